@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the launcher and runs every test: a normal build, an AddressSanitizer+UBSan build,
+# and the threaded areas under ThreadSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+# Areas whose tests run threads of their own (downloader, resolver, workers).
+threaded_areas='^(state|net|pack|events|auth|game)$'
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
+}
+
+echo "== normal build =="
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_ctest build
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=address -DVANTORI_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest build-asan
+
+echo "== ThreadSanitizer build (threaded areas) =="
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=thread -DVANTORI_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
+
+echo "All test builds passed."

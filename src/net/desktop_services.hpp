@@ -1,0 +1,21 @@
+// The install-folder question and opening addresses (Part of the core services).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vantori {
+
+// Asks for the install folder, starting in `start` (may be empty). Call on the GUI thread.
+// None when cancelled; otherwise the chosen folder, with "Vantori" joined unless its last
+// component is exactly "Vantori".
+[[nodiscard]] std::optional<std::filesystem::path> pick_install_folder(const std::string& start);
+
+// The "Vantori" suffix rule on a chosen folder.
+[[nodiscard]] std::filesystem::path vantori_install_folder(const std::filesystem::path& chosen);
+
+// Hands an address or folder to the desktop; never fails, never waits. Any thread.
+void open_url(const std::string& target);
+
+}  // namespace vantori

@@ -1,0 +1,24 @@
+// SHA digests as hexadecimal text. Pure functions, any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vantori {
+
+// 0 SHA-1, 1 SHA-256, anything else SHA-512.
+enum class DigestKind : std::uint8_t { Sha1 = 0, Sha256 = 1, Sha512 = 2 };
+
+// Lower-case hexadecimal digest of the bytes (40, 64 or 128 characters).
+[[nodiscard]] std::string digest_hex(DigestKind kind, std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::string digest_hex(DigestKind kind, std::string_view bytes);
+// Lower-case MD5 (the offline player id needs it).
+[[nodiscard]] std::string md5_hex(std::string_view bytes);
+// Two lower-case hexadecimal digits per byte.
+[[nodiscard]] std::string hex_string(std::span<const std::uint8_t> bytes);
+// Same length and equal byte for byte, ignoring ASCII letter case.
+[[nodiscard]] bool digests_equal(std::string_view a, std::string_view b);
+
+}  // namespace vantori

@@ -1,0 +1,31 @@
+// The parallel, digest-checked downloader.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/digest.hpp"
+#include "state/shared_state.hpp"
+
+namespace vantori {
+
+struct DownloadItem {
+  std::string url;
+  std::filesystem::path path;  // destination file
+  std::optional<std::uint64_t> size;  // only decides whether a present file is fetched again
+  DigestKind digest_kind = DigestKind::Sha1;
+  std::optional<std::string> digest;  // hexadecimal, either case; none = any body
+  bool executable = false;  // mode 0755 after writing
+};
+
+// Skips present files (see the size rule), fetches the rest with min(n, 16) threads, checks
+// digests and writes each file. Calls `progress` from its threads after each finished file.
+// Returns after every thread ended: nothing, or the text of the failure written last.
+[[nodiscard]] std::expected<void, std::string> download_all(std::vector<DownloadItem> items,
+                                                            const ProgressCallback& progress);
+
+}  // namespace vantori

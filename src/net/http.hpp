@@ -1,0 +1,68 @@
+// The process-wide HTTP agent and the request functions on top of it.
+// Every function may be called from any worker thread at once (never from the GUI thread:
+// they block). Each gives its value or the failure's display text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vantori {
+
+using Bytes = std::vector<std::uint8_t>;
+using Header = std::pair<std::string, std::string>;
+using FormPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;  // sent in this order, beside the agent's User-Agent
+  std::string body;  // sent when not empty or when method is POST
+  // Bodies longer than this fail with the client's over-long-body text; none = no limit.
+  std::optional<std::size_t> body_limit;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // decoded (gzip undone)
+  std::vector<Header> headers;  // names lower-cased
+};
+
+// One attempt on the shared agent: the response whatever its status, or the client's text of a
+// transport failure (with the address in front). Redirects are followed up to 5 times and an
+// Authorization header is dropped at every redirect.
+[[nodiscard]] std::expected<HttpResponse, std::string> send_request(const HttpRequest& request);
+
+// GET with up to three attempts after transport failures (pauses from config().retry_pauses).
+// A status of 400 or more fails at once with "HTTP {}: {}" (status, body).
+[[nodiscard]] std::expected<HttpResponse, std::string> call_with_retries(
+    const HttpRequest& request);
+
+inline constexpr std::size_t k_text_limit = 10 * 1024 * 1024;  // = 10,485,760 bytes
+
+// Body as text, at most k_text_limit bytes, invalid UTF-8 replaced by U+FFFD.
+[[nodiscard]] std::expected<std::string, std::string> get_text(std::string_view url);
+// Body as bytes, no size limit.
+[[nodiscard]] std::expected<Bytes, std::string> get_bytes(std::string_view url);
+// get_text parsed as one JSON value; a parse failure gives "{}: {}" (address, reader's text).
+[[nodiscard]] std::expected<nlohmann::json, std::string> get_json(std::string_view url);
+// Form-urlencoded POST, never retried; the body is parsed as JSON whatever the status.
+[[nodiscard]] std::expected<nlohmann::json, std::string> post_form(std::string_view url,
+                                                                   const FormPairs& pairs);
+// JSON POST, never retried; a status of 400 or more fails with "{} {}" (status, body).
+[[nodiscard]] std::expected<nlohmann::json, std::string> post_json(std::string_view url,
+                                                                   const nlohmann::json& body);
+
+// The application/x-www-form-urlencoded body of the pairs, in order.
+[[nodiscard]] std::string form_urlencode(const FormPairs& pairs);
+
+// Replaces invalid UTF-8 sequences with U+FFFD.
+[[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace vantori

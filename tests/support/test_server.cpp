@@ -1,0 +1,131 @@
+#include "support/test_server.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace vantori::test {
+
+TestServer::TestServer() {
+  // Many parallel clients in the downloader and resolver tests: more threads than the default
+  // 8, and no cap of 5 requests per connection.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server_.set_keep_alive_max_count(100000);
+  server_.set_keep_alive_timeout(30);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    dispatch(req, res);
+  };
+  server_.Get(".*", handler);
+  server_.Post(".*", handler);
+  server_.Put(".*", handler);
+  server_.Delete(".*", handler);
+  server_.Patch(".*", handler);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string TestServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void TestServer::on(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[{method, path}] = std::move(handler);
+}
+
+void TestServer::serve(const std::string& path, std::string body, std::string content_type,
+                       int status) {
+  on("GET", path,
+     [body = std::move(body), content_type = std::move(content_type), status](
+         const httplib::Request&, httplib::Response& res) {
+       res.status = status;
+       res.set_content(body, content_type.c_str());
+     });
+}
+
+void TestServer::on_unmatched(Handler handler) {
+  std::lock_guard lock(mutex_);
+  unmatched_ = std::move(handler);
+}
+
+void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
+  const std::size_t now = ++in_flight_;
+  std::size_t peak = peak_.load();
+  while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+  }
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({req.method, req.path, req.body, req.headers, req.remote_port});
+    client_ports_.insert(req.remote_port);
+    if (auto it = handlers_.find({req.method, req.path}); it != handlers_.end()) {
+      handler = it->second;
+    } else if (auto any = handlers_.find({"*", req.path}); any != handlers_.end()) {
+      handler = any->second;
+    } else {
+      handler = unmatched_;
+    }
+  }
+  if (handler) {
+    handler(req, res);
+  } else {
+    res.status = 404;
+    res.set_content("not found", "application/octet-stream");
+  }
+  --in_flight_;
+}
+
+std::size_t TestServer::request_count() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+std::size_t TestServer::request_count(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& r : requests_) n += r.path == path ? 1 : 0;
+  return n;
+}
+
+std::vector<RecordedRequest> TestServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t TestServer::connection_count() const {
+  std::lock_guard lock(mutex_);
+  return client_ports_.size();
+}
+
+void TestServer::reset_counts() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+  client_ports_.clear();
+  peak_ = 0;
+}
+
+int refused_port() {
+  // Bind an ephemeral port, note it and close it without listening: nothing answers there.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace vantori::test

@@ -1,0 +1,80 @@
+// A real HTTP server on 127.0.0.1 for tests: scripted answers per method and path, with counts
+// of requests, connections and peak concurrency. Handlers may be added at any time, from any
+// thread; they run on the server's own threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace vantori::test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string body;
+  httplib::Headers headers;
+  int remote_port = 0;
+};
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+class TestServer {
+ public:
+  TestServer();  // listening and serving when the constructor returns
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  [[nodiscard]] int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `path`.
+  [[nodiscard]] std::string url(std::string_view path = "") const;
+
+  // Answers `method` requests for exactly `path` (no query) with `handler`; replaces an earlier
+  // handler for the same pair. Method "*" matches any method.
+  void on(const std::string& method, const std::string& path, Handler handler);
+  // Shorthand: GET `path` answers `status` with `body`.
+  void serve(const std::string& path, std::string body,
+             std::string content_type = "application/octet-stream", int status = 200);
+  // Answers every request that no handler matches (default: 404 "not found").
+  void on_unmatched(Handler handler);
+
+  [[nodiscard]] std::size_t request_count() const;
+  [[nodiscard]] std::size_t request_count(std::string_view path) const;
+  [[nodiscard]] std::vector<RecordedRequest> requests() const;
+  // Distinct client connections seen (by client port).
+  [[nodiscard]] std::size_t connection_count() const;
+  // Most handlers running at once.
+  [[nodiscard]] std::size_t peak_concurrency() const { return peak_.load(); }
+  void reset_counts();
+
+  httplib::Server& raw() { return server_; }
+
+ private:
+  void dispatch(const httplib::Request& req, httplib::Response& res);
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  Handler unmatched_;
+  std::vector<RecordedRequest> requests_;
+  std::set<int> client_ports_;
+  std::atomic<std::size_t> in_flight_{0};
+  std::atomic<std::size_t> peak_{0};
+};
+
+// A local port on which nothing listens (connections are refused).
+[[nodiscard]] int refused_port();
+
+}  // namespace vantori::test
