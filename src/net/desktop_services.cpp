@@ -1,0 +1,27 @@
+#include "net/desktop_services.hpp"
+
+#include "platform/desktop.hpp"
+
+namespace vantori {
+
+std::filesystem::path vantori_install_folder(const std::filesystem::path& chosen) {
+  std::string text = chosen.string();
+  // A trailing "/" is not a component of its own.
+  std::string trimmed = text;
+  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.pop_back();
+  const auto slash = trimmed.rfind('/');
+  const std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  if (last == "Vantori") return chosen;
+  return std::filesystem::path(trimmed) / "Vantori";
+}
+
+std::optional<std::filesystem::path> pick_install_folder(const std::string& start) {
+  // The dialog is a separate process here, so it needs no hand-over to the main thread.
+  auto chosen = run_folder_dialog("Carpeta donde instalar Vantori", start);
+  if (!chosen) return std::nullopt;
+  return vantori_install_folder(*chosen);
+}
+
+void open_url(const std::string& target) { open_with_desktop(target); }
+
+}  // namespace vantori

@@ -1,0 +1,78 @@
+// The folder dialog and the opener run as separate programs found in PATH; these tests put
+// small stand-in scripts first in PATH and check what the launcher hands them.
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "net/desktop_services.hpp"
+#include "support/fixtures.hpp"
+
+namespace vantori {
+namespace {
+
+class DesktopBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin_.path().string() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+
+  void write_script(const std::string& name, const std::string& body) {
+    const auto path = bin_.path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::path out() const { return bin_.path() / "out.txt"; }
+
+  test::TempDir bin_;
+  std::string old_path_;
+};
+
+TEST_F(DesktopBridgeTest, ChosenFolderGetsTheSuffixAndArgumentsAreSeparate) {
+  write_script("zenity", "for a in \"$@\"; do echo \"$a\" >> '" + out().string() +
+                             "'; done\necho /home/p/Juegos\n");
+  EXPECT_EQ(pick_install_folder("/home/p/start dir"), std::filesystem::path("/home/p/Juegos/Vantori"));
+  EXPECT_EQ(test::read_file(out()),
+            "--file-selection\n--directory\n--title=Carpeta donde instalar Vantori\n"
+            "--filename=/home/p/start dir/\n");
+}
+
+TEST_F(DesktopBridgeTest, EmptyStartFolderPresetsNothing) {
+  write_script("zenity", "for a in \"$@\"; do echo \"$a\" >> '" + out().string() +
+                             "'; done\necho /x/Vantori\n");
+  EXPECT_EQ(pick_install_folder(""), std::filesystem::path("/x/Vantori"));
+  EXPECT_EQ(test::read_file(out()).find("--filename"), std::string::npos);
+}
+
+TEST_F(DesktopBridgeTest, CancelGivesNone) {
+  write_script("zenity", "exit 1\n");
+  EXPECT_FALSE(pick_install_folder("/tmp"));
+}
+
+TEST_F(DesktopBridgeTest, MissingDialogProgramGivesNone) {
+  ::setenv("PATH", bin_.path().c_str(), 1);  // no zenity anywhere
+  EXPECT_FALSE(pick_install_folder("/tmp"));
+}
+
+TEST_F(DesktopBridgeTest, OpenPassesTheTextAsOneArgumentWithoutAShell) {
+  write_script("xdg-open", "printf '%s|%s' \"$#\" \"$1\" > '" + out().string() + ".tmp' && mv '" +
+                               out().string() + ".tmp' '" + out().string() + "'\n");
+  const std::string target = "https://example.com/a b?x=1&y=$(touch /tmp/never);'\"";
+  open_url(target);
+  for (int i = 0; i < 500 && !std::filesystem::exists(out()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(test::read_file(out()), "1|" + target);
+}
+
+TEST_F(DesktopBridgeTest, OpenWithoutOpenerIsSilent) {
+  ::setenv("PATH", bin_.path().c_str(), 1);
+  open_url("/tmp");  // nothing to run: nothing happens, nothing thrown
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantori

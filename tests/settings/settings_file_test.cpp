@@ -1,0 +1,240 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "settings/settings_file.hpp"
+#include "support/fixtures.hpp"
+
+namespace vantori {
+namespace {
+
+constexpr std::string_view k_default_file =
+    "{\n"
+    "  \"account\": null,\n"
+    "  \"ram_mb\": 4096,\n"
+    "  \"optional\": {},\n"
+    "  \"install_dir\": null,\n"
+    "  \"dark\": true,\n"
+    "  \"video\": true,\n"
+    "  \"event_code\": null\n"
+    "}";
+
+// Points HOME at a temporary folder for one test and restores it afterwards.
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) old_home_ = h;
+    ::setenv("HOME", home_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_home_) {
+      ::setenv("HOME", old_home_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+  void write_settings_text(std::string_view text) {
+    std::filesystem::create_directories(settings_folder());
+    std::ofstream(settings_path(), std::ios::binary) << text;
+  }
+
+  test::TempDir home_;
+  std::optional<std::string> old_home_;
+};
+
+TEST_F(SettingsFileTest, DefaultFileIsTheNineLineText) {
+  EXPECT_EQ(settings_to_json(Settings{}), k_default_file);
+  save_settings(Settings{});
+  EXPECT_EQ(test::read_file(settings_path()), k_default_file);
+  struct stat st {};
+  ASSERT_EQ(::stat(settings_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_FALSE(std::filesystem::exists(settings_path().string() + ".part"));
+}
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstSaveCreatesFolder) {
+  EXPECT_FALSE(std::filesystem::exists(settings_folder()));
+  Settings s = load_settings();
+  EXPECT_FALSE(s.account);
+  EXPECT_EQ(s.ram_mb, 4096U);
+  s.ram_mb = 8192;
+  save_settings(s);
+  EXPECT_EQ(load_settings().ram_mb, 8192U);
+}
+
+TEST_F(SettingsFileTest, SettingsFolderFollowsHome) {
+  EXPECT_EQ(settings_path(), home_.path() / "Library/Application Support/VantoriLauncher" /
+                                 "launcher.json");
+  ::setenv("HOME", "/home/p/", 1);
+  EXPECT_EQ(settings_folder(), "/home/p/Library/Application Support/VantoriLauncher");
+  ::unsetenv("HOME");
+  EXPECT_EQ(settings_path(), "Library/Application Support/VantoriLauncher/launcher.json");
+  EXPECT_EQ(install_folder(std::nullopt), "Library/Application Support/VantoriLauncher");
+  EXPECT_EQ(install_folder(std::filesystem::path("")), "");
+  EXPECT_EQ(install_folder(std::filesystem::path("/x/Vantori")), "/x/Vantori");
+}
+
+TEST_F(SettingsFileTest, MicrosoftAccountRoundTrips) {
+  Settings s;
+  s.account = MicrosoftAccount{"Steve", "0123abcd", "tok\"en", "refresh", 1700000000};
+  s.ram_mb = 6144;
+  s.optional = {{"mods/a.pw.toml", true}};
+  s.install_dir = "/Users/p/Juegos/Vantori";
+  s.dark = false;
+  s.video = false;
+  s.event_code = "ÑANDÚ-2026";
+  const std::string text = settings_to_json(s);
+  EXPECT_NE(text.find("  \"account\": {\n    \"kind\": \"Microsoft\",\n    \"name\": \"Steve\",\n"
+                      "    \"uuid\": \"0123abcd\",\n    \"access_token\": \"tok\\\"en\",\n"
+                      "    \"refresh_token\": \"refresh\",\n    \"expires_at\": 1700000000\n  },\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"ÑANDÚ-2026\""), std::string::npos);
+  auto back = parse_settings(text);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->account);
+  const auto& ms = std::get<MicrosoftAccount>(*back->account);
+  EXPECT_EQ(ms.access_token, "tok\"en");
+  EXPECT_EQ(ms.expires_at, 1700000000U);
+  EXPECT_EQ(back->ram_mb, 6144U);
+  EXPECT_EQ(back->optional, s.optional);
+  EXPECT_EQ(back->install_dir, s.install_dir);
+  EXPECT_FALSE(back->dark);
+  EXPECT_FALSE(back->video);
+  EXPECT_EQ(back->event_code, s.event_code);
+}
+
+struct Case {
+  const char* name;
+  const char* text;
+  bool valid;
+};
+
+// Every reading rule: a refused file gives nothing (the caller takes the defaults).
+const Case k_cases[] = {
+    {"empty object", "{}", true},
+    {"surrounding white space", " \t\r\n{}\n ", true},
+    {"only ram", R"({"ram_mb": 8192})", true},
+    {"unknown key skipped", R"({"theme": [1, {"x": 2}], "ram_mb": 1})", true},
+    {"unknown key twice", R"({"x": 1, "x": 2})", true},
+    {"known key twice", R"({"ram_mb": 1, "ram_mb": 1})", false},
+    {"ram float", R"({"ram_mb": 4096.5})", false},
+    {"ram integral float", R"({"ram_mb": 4096.0})", false},
+    {"ram negative", R"({"ram_mb": -1})", false},
+    {"ram too large", R"({"ram_mb": 4294967296})", false},
+    {"ram max", R"({"ram_mb": 4294967295})", true},
+    {"ram as text", R"({"ram_mb": "4096"})", false},
+    {"ram null", R"({"ram_mb": null})", false},
+    {"dark null", R"({"dark": null})", false},
+    {"video number", R"({"video": 1})", false},
+    {"optional non-boolean", R"({"optional": {"a": 1}})", false},
+    {"optional repeated keeps last", R"({"optional": {"a": true, "a": false}})", true},
+    {"optional null", R"({"optional": null})", false},
+    {"install_dir number", R"({"install_dir": 3})", false},
+    {"install_dir empty", R"({"install_dir": ""})", true},
+    {"event_code text", R"({"event_code": "ABC"})", true},
+    {"event_code bool", R"({"event_code": true})", false},
+    {"account kind last", R"({"account": {"name": "a", "kind": "Offline"}})", true},
+    {"account kind lower case", R"({"account": {"kind": "offline", "name": "a"}})", false},
+    {"account without kind", R"({"account": {"name": "a"}})", false},
+    {"offline with extras", R"({"account": {"kind": "Offline", "name": "a", "uuid": 5}})", true},
+    {"offline name twice", R"({"account": {"kind": "Offline", "name": "a", "name": "b"}})",
+     false},
+    {"kind twice", R"({"account": {"kind": "Offline", "kind": "Offline", "name": "a"}})", false},
+    {"microsoft without expires",
+     R"({"account": {"kind": "Microsoft", "name": "a", "uuid": "u", "access_token": "t",
+         "refresh_token": "r"}})",
+     false},
+    {"microsoft negative expires",
+     R"({"account": {"kind": "Microsoft", "name": "a", "uuid": "u", "access_token": "t",
+         "refresh_token": "r", "expires_at": -5}})",
+     false},
+    {"microsoft full",
+     R"({"account": {"kind": "Microsoft", "name": "a", "uuid": "u", "access_token": "t",
+         "refresh_token": "r", "expires_at": 18446744073709551615}})",
+     true},
+    {"account string", R"({"account": "Offline"})", false},
+    {"account array form", R"({"account": ["Offline", "a"]})", true},
+    {"account array too long", R"({"account": ["Offline", "a", "b"]})", false},
+    {"account array microsoft", R"({"account": ["Microsoft", "a", "u", "t", "r", 5]})", true},
+    {"record array form", R"([null, 2048, {}, null, false])", true},
+    {"record array all", R"([null, 2048, {}, "/x", false, true, "E"])", true},
+    {"record array too long", R"([null, 2048, {}, null, false, true, null, 1])", false},
+    {"record array wrong type", R"(["x"])", false},
+    {"top level text", R"("x")", false},
+    {"trailing value", R"({} {})", false},
+    {"trailing comma", R"({"ram_mb": 1,})", false},
+    {"byte order mark", "\xEF\xBB\xBF{}", false},
+    {"invalid utf-8 in text", "{\"event_code\": \"\xC3\x28\"}", false},
+    {"invalid utf-8 in unknown key", "{\"x\xFF\": 1}", false},
+    {"empty file", "", false},
+};
+
+TEST(SettingsParse, ReadingRules) {
+  for (const auto& c : k_cases) {
+    EXPECT_EQ(parse_settings(c.text).has_value(), c.valid) << c.name;
+  }
+}
+
+TEST(SettingsParse, PositionalRecordFillsFieldsInOrder) {
+  auto s = parse_settings(R"([["Offline", "Alex"], 2048, {"m": false}, "/x", false])");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(account_name(*s->account), "Alex");
+  EXPECT_EQ(s->ram_mb, 2048U);
+  EXPECT_EQ(s->optional.at("m"), false);
+  EXPECT_EQ(s->install_dir, std::filesystem::path("/x"));
+  EXPECT_FALSE(s->dark);
+  EXPECT_TRUE(s->video);  // missing trailing values keep their defaults
+  EXPECT_FALSE(s->event_code);
+}
+
+TEST(SettingsParse, RepeatedOptionalKeyKeepsTheLastValue) {
+  auto s = parse_settings(R"({"optional": {"a": true, "a": false}})");
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->optional.at("a"));
+}
+
+TEST_F(SettingsFileTest, BrokenFileGivesDefaultsAndStaysUntouched) {
+  const std::string broken = R"({"account": {"kind": "offline", "name": "a"}, "ram_mb": 8192})";
+  write_settings_text(broken);
+  const Settings s = load_settings();
+  EXPECT_FALSE(s.account);
+  EXPECT_EQ(s.ram_mb, 4096U);  // one bad field discards everything
+  EXPECT_EQ(test::read_file(settings_path()), broken);
+}
+
+TEST_F(SettingsFileTest, UnknownKeyIsGoneAfterTheNextSave) {
+  write_settings_text(R"({"theme": "x", "ram_mb": 3000, "account": {"kind": "Offline",
+                          "name": "a", "uuid": "zz"}})");
+  save_settings(load_settings());
+  const std::string text = test::read_file(settings_path());
+  EXPECT_EQ(text.find("theme"), std::string::npos);
+  EXPECT_EQ(text.find("uuid"), std::string::npos);
+  EXPECT_NE(text.find("\"ram_mb\": 3000"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
+  save_settings(Settings{});
+  // A folder where the temporary file would go makes the write fail.
+  std::filesystem::create_directories(settings_path().string() + ".part");
+  Settings changed;
+  changed.ram_mb = 1234;
+  save_settings(changed);
+  EXPECT_EQ(test::read_file(settings_path()), k_default_file);
+}
+
+TEST(SettingsWrite, NonUtf8InstallFolderIsStoredAsUnset) {
+  Settings s;
+  s.install_dir = std::filesystem::path("/tmp/\xFF");
+  s.ram_mb = 5000;
+  const auto back = parse_settings(settings_to_json(s));
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->install_dir);
+  EXPECT_EQ(back->ram_mb, 5000U);
+}
+
+}  // namespace
+}  // namespace vantori
