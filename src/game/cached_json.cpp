@@ -1,0 +1,43 @@
+#include "game/cached_json.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "net/http.hpp"
+#include "net/write_file.hpp"
+
+namespace vantori {
+namespace {
+
+std::optional<nlohmann::json> read_cached(const std::filesystem::path& cache) {
+  std::ifstream in(cache, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  // The parser rejects invalid UTF-8 inside strings and any stray byte outside them.
+  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> load_or_fetch_json(std::string_view url,
+                                                              const std::filesystem::path& cache) {
+  if (auto cached = read_cached(cache)) return std::move(*cached);
+  auto fetched = get_json(url);
+  if (!fetched) return std::unexpected(fetched.error());
+  std::string compact;
+  try {
+    compact = fetched->dump();
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  if (auto written = write_file(cache, compact); !written) {
+    return std::unexpected(written.error());
+  }
+  return std::move(*fetched);
+}
+
+}  // namespace vantori

@@ -1,0 +1,20 @@
+// JSON documents kept in cache files inside the install folder. Any worker thread (blocks on the
+// network when the cache misses).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vantori {
+
+// The document in `cache` when that file reads and parses; otherwise the document fetched from
+// `url` (which may be empty), written to `cache` as compact JSON before it is returned. Fails
+// with the fetch's or the write's text.
+[[nodiscard]] std::expected<nlohmann::json, std::string> load_or_fetch_json(
+    std::string_view url, const std::filesystem::path& cache);
+
+}  // namespace vantori

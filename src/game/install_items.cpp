@@ -1,0 +1,243 @@
+#include "game/install_items.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "game/rules.hpp"
+#include "game/safe_path.hpp"
+
+namespace vantori {
+namespace {
+
+using nlohmann::json;
+
+const json& member(const json& object, const char* key) {
+  static const json null_value;
+  if (!object.is_object()) return null_value;
+  const auto it = object.find(key);
+  return it == object.end() ? null_value : *it;
+}
+
+std::string text_or_empty(const json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::string refused(std::string_view what, std::string_view path) {
+  return fmt::format("Ruta no permitida en {}: {}", what, path);
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::expected<std::filesystem::path, std::string> below(const std::filesystem::path& folder,
+                                                        const std::string& relative,
+                                                        std::string_view what) {
+  if (!stays_below(relative)) return std::unexpected(refused(what, relative));
+  return folder / relative;
+}
+
+}  // namespace
+
+DownloadItem download_item(std::string url, std::filesystem::path path, const json& sha1,
+                           const json& size) {
+  DownloadItem item;
+  item.url = std::move(url);
+  item.path = std::move(path);
+  if (size.is_number_unsigned()) item.size = size.get<std::uint64_t>();
+  item.digest_kind = DigestKind::Sha1;
+  if (sha1.is_string()) item.digest = sha1.get<std::string>();
+  return item;
+}
+
+std::expected<std::filesystem::path, std::string> version_document_path(
+    const std::filesystem::path& install, std::string_view mc) {
+  return below(install / "versions", fmt::format("{}/{}.json", mc, mc),
+               fmt::format("la versión {}", mc));
+}
+
+std::expected<std::filesystem::path, std::string> fabric_profile_path(
+    const std::filesystem::path& install, std::string_view mc, std::string_view loader) {
+  return below(install / "versions", fmt::format("fabric-{}-{}.json", mc, loader),
+               fmt::format("Fabric {} para {}", loader, mc));
+}
+
+std::expected<std::filesystem::path, std::string> asset_index_path(
+    const std::filesystem::path& install, std::string_view index_id) {
+  return below(install / "assets" / "indexes", fmt::format("{}.json", index_id),
+               fmt::format("el índice de assets {}", index_id));
+}
+
+std::expected<std::filesystem::path, std::string> runtime_folder(
+    const std::filesystem::path& install, std::string_view component) {
+  return below(install / "runtime", std::string(component), fmt::format("el Java {}", component));
+}
+
+std::expected<void, std::string> add_fabric_libraries(const json& profile,
+                                                      const std::filesystem::path& install,
+                                                      std::string_view maven_base,
+                                                      InstallPlan& plan,
+                                                      std::set<std::string>& fabric_keys) {
+  const json& libraries = member(profile, "libraries");
+  if (!libraries.is_array()) return {};
+  const auto folder = install / "libraries";
+  for (const auto& library : libraries) {
+    const std::string name = text_or_empty(member(library, "name"));
+    const auto last_colon = name.rfind(':');
+    fabric_keys.insert(last_colon == std::string::npos ? name : name.substr(0, last_colon));
+
+    const auto parts = split(name, ':');
+    if (parts.size() < 3) {
+      return std::unexpected(
+          fmt::format("Biblioteca de Fabric sin grupo, nombre y versión: \"{}\"", name));
+    }
+    std::string group = parts[0];
+    std::ranges::replace(group, '.', '/');
+    const std::string jar = parts.size() == 3
+                                ? fmt::format("{}-{}.jar", parts[1], parts[2])
+                                : fmt::format("{}-{}-{}.jar", parts[1], parts[2], parts[3]);
+    const std::string path = fmt::format("{}/{}/{}/{}", group, parts[1], parts[2], jar);
+    auto destination = below(folder, path, fmt::format("la biblioteca {}", name));
+    if (!destination) return std::unexpected(destination.error());
+
+    const json& url = member(library, "url");
+    std::string base = url.is_string() ? url.get<std::string>() : std::string(maven_base);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    plan.classpath.push_back(*destination);
+    plan.items.push_back(download_item(fmt::format("{}/{}", base, path), std::move(*destination),
+                                       member(library, "sha1"), member(library, "size")));
+  }
+  return {};
+}
+
+std::expected<void, std::string> add_version_libraries(const json& version,
+                                                       const std::filesystem::path& install,
+                                                       const std::set<std::string>& fabric_keys,
+                                                       InstallPlan& plan) {
+  const json& libraries = member(version, "libraries");
+  if (!libraries.is_array()) return {};
+  const auto folder = install / "libraries";
+  for (const auto& library : libraries) {
+    if (library.is_object() && library.contains("rules") && !rules_allow(library["rules"])) {
+      continue;
+    }
+    const std::string name = text_or_empty(member(library, "name"));
+    // The Fabric profile's copy of a library wins; a classifier build (a fourth part) stays.
+    if (std::ranges::count(name, ':') <= 2) {
+      const auto parts = split(name, ':');
+      const std::string key = parts.size() < 2 ? name : parts[0] + ":" + parts[1];
+      if (fabric_keys.contains(key)) continue;
+    }
+    const json& artifact = member(member(library, "downloads"), "artifact");
+    const json& path = member(artifact, "path");
+    if (!path.is_string()) continue;
+    auto destination =
+        below(folder, path.get<std::string>(), fmt::format("la biblioteca {}", name));
+    if (!destination) return std::unexpected(destination.error());
+    plan.classpath.push_back(*destination);
+    plan.items.push_back(download_item(text_or_empty(member(artifact, "url")),
+                                       std::move(*destination), member(artifact, "sha1"),
+                                       member(artifact, "size")));
+  }
+  return {};
+}
+
+void add_client(const json& version, const std::filesystem::path& install, std::string_view mc,
+                InstallPlan& plan) {
+  const json& client = member(member(version, "downloads"), "client");
+  auto path = install / "versions" / std::string(mc) / fmt::format("{}.jar", mc);
+  plan.classpath.push_back(path);
+  plan.items.push_back(download_item(text_or_empty(member(client, "url")), std::move(path),
+                                     member(client, "sha1"), member(client, "size")));
+}
+
+AssetIndexRef asset_index_ref(const json& version) {
+  const json& index = member(version, "assetIndex");
+  return {text_or_empty(member(index, "id")), text_or_empty(member(index, "url"))};
+}
+
+std::expected<void, std::string> add_asset_objects(const json& index,
+                                                   const std::filesystem::path& install,
+                                                   std::string_view object_base,
+                                                   InstallPlan& plan) {
+  const json& objects = member(index, "objects");
+  if (!objects.is_object()) return {};
+  const auto folder = install / "assets" / "objects";
+  for (const auto& [name, object] : objects.items()) {
+    const json& hash_value = member(object, "hash");
+    const std::string hash = text_or_empty(hash_value);
+    // The folder is the hash's first two bytes, which must be whole characters.
+    const bool usable = hash_value.is_string() && hash.size() >= 2 &&
+                        (hash.size() == 2 || (static_cast<unsigned char>(hash[2]) & 0xC0) != 0x80);
+    if (!usable) return std::unexpected(fmt::format("Hash no válido en el asset {}", name));
+    const std::string prefix = hash.substr(0, 2);
+    auto destination =
+        below(folder, fmt::format("{}/{}", prefix, hash), fmt::format("el asset {}", name));
+    if (!destination) return std::unexpected(destination.error());
+    plan.items.push_back(download_item(fmt::format("{}/{}/{}", object_base, prefix, hash),
+                                       std::move(*destination), hash_value,
+                                       member(object, "size")));
+  }
+  return {};
+}
+
+std::string runtime_component(const json& version) {
+  const json& component = member(member(version, "javaVersion"), "component");
+  return component.is_string() ? component.get<std::string>() : "java-runtime-delta";
+}
+
+std::expected<std::string, std::string> runtime_manifest_url(const json& runtime_list,
+                                                             std::string_view component) {
+  const json& builds = member(member(runtime_list, "mac-os"), std::string(component).c_str());
+  if (builds.is_array() && !builds.empty()) {
+    const json& url = member(member(builds.front(), "manifest"), "url");
+    if (url.is_string()) return url.get<std::string>();
+  }
+  return std::unexpected(fmt::format("No hay Java {} para {}", component, "mac-os"));
+}
+
+std::expected<void, std::string> add_runtime_files(const json& manifest,
+                                                   const std::filesystem::path& runtime_dir,
+                                                   InstallPlan& plan) {
+  const json& files = member(manifest, "files");
+  if (!files.is_object()) return {};
+  for (const auto& [key, entry] : files.items()) {
+    const json& type = member(entry, "type");
+    if (!type.is_string()) continue;
+    const bool is_file = type == "file";
+    const bool is_link = type == "link";
+    if (!is_file && !is_link) continue;
+    auto path = below(runtime_dir, key, fmt::format("el archivo de Java {}", key));
+    if (!path) return std::unexpected(path.error());
+    if (is_file) {
+      const json& raw = member(member(entry, "downloads"), "raw");
+      auto item = download_item(text_or_empty(member(raw, "url")), std::move(*path),
+                                member(raw, "sha1"), member(raw, "size"));
+      const json& executable = member(entry, "executable");
+      item.executable = executable.is_boolean() && executable.get<bool>();
+      plan.items.push_back(std::move(item));
+    } else {
+      std::string target = text_or_empty(member(entry, "target"));
+      // A link leading out of the runtime would let a later download write outside it.
+      if (!link_stays_inside(key, target)) {
+        return std::unexpected(refused(fmt::format("el enlace de Java {}", key), target));
+      }
+      plan.links.push_back({std::move(*path), std::move(target)});
+    }
+  }
+  return {};
+}
+
+std::filesystem::path runtime_java(const std::filesystem::path& runtime_dir) {
+  return runtime_dir / "jre.bundle/Contents/Home/bin/java";
+}
+
+}  // namespace vantori

@@ -1,0 +1,17 @@
+// Checks on relative paths that server documents supply, so that nothing they name lands outside
+// the folder it belongs to. Pure, any thread.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vantori {
+
+// True when `relative` is neither absolute nor holds a ".." component.
+[[nodiscard]] bool stays_below(const std::filesystem::path& relative);
+
+// True when a symbolic link at `link` (relative to `root`, itself checked by stays_below) with
+// the text `target` points at a place inside `root`, judged by the path text alone.
+[[nodiscard]] bool link_stays_inside(const std::filesystem::path& link, std::string_view target);
+
+}  // namespace vantori
