@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "main/launcher_main.hpp"
 
-int main() {
-  std::fputs("Vantori Launcher: the window is not built yet.\n", stderr);
-  return 0;
+int main(int argc, char** argv) {
+  return vantori::launcher_main(argc, argv);
 }

@@ -1,0 +1,61 @@
+#include "main/launcher_main.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "embedded/window_icon_png.hpp"
+#include "images/decode_image.hpp"
+#include "main/still_app.hpp"
+#include "platform/run_window.hpp"
+#include "state/config.hpp"
+
+namespace vantori {
+
+bool is_autoplay_flag(std::string_view argument) {
+  return argument == "--autoplay";
+}
+
+bool has_autoplay_flag(std::span<const char* const> arguments) {
+  return std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+    return argument != nullptr && is_autoplay_flag(argument);
+  });
+}
+
+std::string launcher_title() {
+  return fmt::format("Vantori Launcher v{}", k_launcher_version);
+}
+
+WindowOptions launcher_window_options() {
+  WindowOptions options;
+  options.title = launcher_title();
+  options.width = 960;
+  options.height = 600;
+  options.min_width = 860;
+  options.min_height = 540;
+  options.vsync = true;
+  // A picture that does not decode only leaves the window without an icon.
+  options.icon = decode_image(embedded::window_icon_png());
+  return options;
+}
+
+std::unique_ptr<App> create_app(CreationContext& context, bool /*autoplay*/) {
+  // The launcher's screens replace the still when they land; it keeps `autoplay` then.
+  return std::make_unique<StillApp>(*context.gui);
+}
+
+int launcher_main(int argc, char** argv) {
+  const bool autoplay =
+      has_autoplay_flag(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  const auto ran =
+      run_window(launcher_title(), launcher_window_options(),
+                 [autoplay](CreationContext& context) { return create_app(context, autoplay); });
+  if (!ran) {
+    fmt::print(stderr, "Error: {}\n", ran.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vantori

@@ -1,0 +1,33 @@
+// The program's entry: the command line, the window options and the application creator.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/app.hpp"
+
+namespace vantori {
+
+// True when `argument` is exactly "--autoplay": 10 bytes, case-sensitive, nothing around it.
+[[nodiscard]] bool is_autoplay_flag(std::string_view argument);
+
+// True when any argument (the program's own path included) is the autoplay flag.
+[[nodiscard]] bool has_autoplay_flag(std::span<const char* const> arguments);
+
+// "Vantori Launcher v0.0.3": the window title and the application's name.
+[[nodiscard]] std::string launcher_title();
+
+// The window of the launcher: 960 x 600 points, at least 860 x 540, vsync, and the embedded
+// window icon when it decodes.
+[[nodiscard]] WindowOptions launcher_window_options();
+
+// Builds the application object for the window.
+[[nodiscard]] std::unique_ptr<App> create_app(CreationContext& context, bool autoplay);
+
+// Runs the program: 0 when the window closed normally; 1 after writing "Error: <cause>" to
+// standard error when the window or its GL context cannot be made.
+int launcher_main(int argc, char** argv);
+
+}  // namespace vantori

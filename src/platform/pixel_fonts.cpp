@@ -1,0 +1,81 @@
+#include "platform/pixel_fonts.hpp"
+
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "embedded/pixel_font_ttf.hpp"
+
+namespace vantori {
+
+namespace {
+
+constexpr const char* k_name_prefix = "mono ";
+
+}  // namespace
+
+const ImWchar* pixel_font_ranges() {
+  static const ImWchar ranges[] = {
+      0x0020, 0x00FF,  // Basic Latin and Latin-1
+      0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
+      0x2030, 0x203A,  // per mille, primes, angle quotes
+      0x20AC, 0x20AC,  // euro
+      0x2190, 0x2195,  // arrows
+      0,
+  };
+  return ranges;
+}
+
+void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point) {
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags =
+      ImGuiFreeTypeBuilderFlags_Monochrome | ImGuiFreeTypeBuilderFlags_MonoHinting;
+  const auto bytes = embedded::pixel_font_ttf();
+  const int first = static_cast<int>(std::lround(k_min_font_pixels * pixels_per_point));
+  const int last = static_cast<int>(std::lround(k_max_font_pixels * pixels_per_point));
+  for (int px = first; px <= last; ++px) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;  // the bytes live in the program
+    config.SizePixels = static_cast<float>(px);
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    config.PixelSnapH = true;
+    std::snprintf(config.Name, sizeof config.Name, "%s%d", k_name_prefix, px);
+    // ImGui only reads the data; its signature is older than const.
+    atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
+                               static_cast<int>(bytes.size()), config.SizePixels, &config,
+                               pixel_font_ranges());
+    ImFontConfig fallback;
+    fallback.MergeMode = true;
+    fallback.SizePixels = static_cast<float>(px);
+    atlas.AddFontDefault(&fallback);
+  }
+}
+
+SizedFont pixel_font(float points) {
+  ImGuiIO& io = ImGui::GetIO();
+  const float scale = io.DisplayFramebufferScale.x > 0.0f ? io.DisplayFramebufferScale.x : 1.0f;
+  const float wanted = std::round(points * scale);
+  ImFont* best = nullptr;
+  float best_distance = 0.0f;
+  for (ImFont* font : io.Fonts->Fonts) {
+    if (font->ConfigData == nullptr ||
+        std::strncmp(font->ConfigData->Name, k_name_prefix, std::strlen(k_name_prefix)) != 0) {
+      continue;
+    }
+    const float distance = std::fabs(font->FontSize - wanted);
+    if (best == nullptr || distance < best_distance) {
+      best = font;
+      best_distance = distance;
+    }
+  }
+  if (best == nullptr) {
+    return {ImGui::GetFont(), points};
+  }
+  return {best, best->FontSize / scale};
+}
+
+}  // namespace vantori

@@ -1,0 +1,34 @@
+// Text in the embedded pixel font at any size. The window bakes the font once, before the
+// application is created, at every whole pixel size the screens can ask for, so text is drawn
+// at a baked size and stays crisp (no scaling of glyph bitmaps). GUI thread only.
+#pragma once
+
+#include <imgui.h>
+
+namespace vantori {
+
+// Sizes baked, in framebuffer pixels: the screens use 9 to 26 points times a scale of 0.8 to
+// 1.6, so 7 to 42.
+inline constexpr int k_min_font_pixels = 7;
+inline constexpr int k_max_font_pixels = 42;
+
+// The characters baked: Latin-1 (Spanish letters, ¿ ¡), general punctuation (… – — “ ”), the
+// euro sign and arrows. Zero-terminated pairs, as ImGui wants them.
+[[nodiscard]] const ImWchar* pixel_font_ranges();
+
+// Adds the pixel font to `atlas` at every size from k_min_font_pixels to k_max_font_pixels
+// (times `pixels_per_point`), each with ImGui's default font merged behind it for characters
+// the pixel font lacks, rendered monochrome by FreeType. Call before the atlas is built.
+void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point);
+
+struct SizedFont {
+  ImFont* font = nullptr;
+  float size = 0.0f;  // in points: pass it to ImDrawList::AddText and ImFont::CalcTextSizeA
+};
+
+// The pixel font for text of `points` points, snapped to the nearest whole framebuffer pixel
+// (clamped to the baked range). Falls back to ImGui's current font when the pixel font is not
+// in the atlas.
+[[nodiscard]] SizedFont pixel_font(float points);
+
+}  // namespace vantori

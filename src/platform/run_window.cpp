@@ -1,0 +1,335 @@
+#include "platform/run_window.hpp"
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/cursors.hpp"
+#include "platform/gl.hpp"
+#include "platform/pixel_fonts.hpp"
+#include "platform/window_gui_context.hpp"
+
+namespace vantori {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ImGui settles hover, click and release states over the frames after an input event.
+constexpr int k_frames_after_input = 3;
+
+// GLFW reports errors through a callback without user data; each thread keeps its own last one.
+thread_local std::string t_last_error;
+
+void record_error(int code, const char* description) {
+  const char* kind = "Error";
+  switch (code) {
+    case GLFW_NOT_INITIALIZED:
+      kind = "NotInitialized";
+      break;
+    case GLFW_NO_CURRENT_CONTEXT:
+      kind = "NoCurrentContext";
+      break;
+    case GLFW_INVALID_ENUM:
+      kind = "InvalidEnum";
+      break;
+    case GLFW_INVALID_VALUE:
+      kind = "InvalidValue";
+      break;
+    case GLFW_OUT_OF_MEMORY:
+      kind = "OutOfMemory";
+      break;
+    case GLFW_API_UNAVAILABLE:
+      kind = "ApiUnavailable";
+      break;
+    case GLFW_VERSION_UNAVAILABLE:
+      kind = "VersionUnavailable";
+      break;
+    case GLFW_PLATFORM_ERROR:
+      kind = "PlatformError";
+      break;
+    case GLFW_FORMAT_UNAVAILABLE:
+      kind = "FormatUnavailable";
+      break;
+    case GLFW_NO_WINDOW_CONTEXT:
+      kind = "NoWindowContext";
+      break;
+    default:
+      break;
+  }
+  t_last_error = fmt::format("{}: {}", kind, description != nullptr ? description : "");
+}
+
+std::string failure(const char* step) {
+  std::string text = fmt::format("{} failed", step);
+  if (!t_last_error.empty()) text += ": " + t_last_error;
+  t_last_error.clear();
+  return text;
+}
+
+// What the GLFW callbacks reach through the window's user pointer.
+struct InputState {
+  int frames_due = k_frames_after_input;
+};
+
+void note_input(GLFWwindow* window) {
+  static_cast<InputState*>(glfwGetWindowUserPointer(window))->frames_due = k_frames_after_input;
+}
+
+// Installed before ImGui's backend, which chains to them for the events it handles itself.
+void install_input_callbacks(GLFWwindow* window) {
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { note_input(w); });
+  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { note_input(w); });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { note_input(w); });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w); });
+  glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { note_input(w); });
+}
+
+class Commands final : public WindowCommands {
+ public:
+  void close() override { close_ = true; }
+  void minimise() override { minimise_ = true; }
+  void screenshot() override { screenshot_ = true; }
+
+  bool close_ = false;
+  bool minimise_ = false;
+  bool screenshot_ = false;
+};
+
+// The back buffer as painted, rows from the top, opaque (the window shows no transparency).
+RgbaImage read_back_buffer(int width, int height) {
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(std::max(width, 0));
+  image.height = static_cast<std::uint32_t>(std::max(height, 0));
+  const std::size_t row = std::size_t{image.width} * 4;
+  std::vector<std::uint8_t> bottom_up(row * image.height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  image.pixels.resize(bottom_up.size());
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::copy_n(bottom_up.data() + (image.height - 1 - y) * row, row,
+                image.pixels.data() + y * row);
+  }
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+  return image;
+}
+
+void set_icon(GLFWwindow* window, const std::optional<RgbaImage>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->pixels.size() < std::size_t{icon->width} * icon->height * 4) {
+    return;
+  }
+  GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
+                  const_cast<unsigned char*>(icon->pixels.data())};
+  glfwSetWindowIcon(window, 1, &image);
+  t_last_error.clear();  // macOS and Wayland refuse window icons; not a failure
+}
+
+// The loop: sleep until something asks for a frame, then paint one.
+class Loop {
+ public:
+  Loop(GLFWwindow* window, std::shared_ptr<WindowGuiContext> gui, App& app)
+      : window_(window), gui_(std::move(gui)), app_(app), start_(Clock::now()) {}
+
+  void run() {
+    while (!glfwWindowShouldClose(window_)) {
+      wait();
+      gui_->queue()->drain();
+      if (glfwWindowShouldClose(window_)) break;
+      if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) {
+        // Nothing to paint; the restore event wakes the loop.
+        glfwWaitEvents();
+        continue;
+      }
+      if (!frame_due()) continue;
+      if (!paint()) break;
+    }
+  }
+
+ private:
+  InputState& input() { return *static_cast<InputState*>(glfwGetWindowUserPointer(window_)); }
+
+  bool frame_due() {
+    if (gui_->repaint_requested() || input().frames_due > 0 || shot_pending_) return true;
+    const auto deadline = gui_->repaint_deadline();
+    return deadline && *deadline <= Clock::now();
+  }
+
+  void wait() {
+    if (frame_due()) {
+      glfwPollEvents();
+      return;
+    }
+    if (const auto deadline = gui_->repaint_deadline()) {
+      const double seconds = std::chrono::duration<double>(*deadline - Clock::now()).count();
+      glfwWaitEventsTimeout(std::max(seconds, 0.0));
+    } else {
+      glfwWaitEvents();
+    }
+  }
+
+  // Paints one frame; false when the application closed the window.
+  bool paint() {
+    gui_->begin_frame();
+    InputState& state = input();
+    if (state.frames_due > 0) --state.frames_due;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+
+    int width = 0, height = 0, fb_width = 0, fb_height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+    FrameContext frame{
+        .gui = *gui_,
+        .gui_handle = gui_,
+        .commands = commands_,
+        .time = std::chrono::duration<double>(Clock::now() - start_).count(),
+        .width = static_cast<float>(width),
+        .height = static_cast<float>(height),
+        .pixels_per_point = width > 0 ? static_cast<float>(fb_width) / width : 1.0f,
+        .screenshot = std::exchange(delivered_shot_, std::nullopt),
+    };
+    app_.update_frame(frame);
+    ImGui::Render();
+    if (commands_.close_) {
+      glfwSetWindowShouldClose(window_, GLFW_TRUE);
+      return false;
+    }
+
+    cursors_.show(window_, ImGui::GetMouseCursor());
+    glViewport(0, 0, fb_width, fb_height);
+    const auto clear = app_.clear_color();
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+    if (commands_.screenshot_) {
+      commands_.screenshot_ = false;
+      if (!delivered_shot_) delivered_shot_ = read_back_buffer(fb_width, fb_height);
+    }
+    shot_pending_ = delivered_shot_.has_value();
+    glfwSwapBuffers(window_);
+    if (commands_.minimise_) {
+      commands_.minimise_ = false;
+      glfwIconifyWindow(window_);
+    }
+    return true;
+  }
+
+  GLFWwindow* window_;
+  std::shared_ptr<WindowGuiContext> gui_;
+  App& app_;
+  Clock::time_point start_;
+  Commands commands_;
+  Cursors cursors_;
+  bool shot_pending_ = false;                // a picture waits to be handed over on the next frame
+  std::optional<RgbaImage> delivered_shot_;  // captured at the end of the frame that asked
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_window(const std::string& app_name,
+                                            const WindowOptions& options,
+                                            const AppCreator& create) {
+  glfwSetErrorCallback(record_error);
+  t_last_error.clear();
+  if (glfwInit() != GLFW_TRUE) return std::unexpected(failure("glfwInit"));
+
+  // Setup window: OpenGL 3.2 core (what macOS offers), no depth, stencil or multisampling.
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, app_name.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_name.c_str());
+  glfwWindowHintString(GLFW_COCOA_FRAME_NAME, app_name.c_str());
+  GLFWwindow* window =
+      glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) {
+    auto text = failure("glfwCreateWindow");
+    glfwTerminate();
+    return std::unexpected(text);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(options.vsync ? 1 : 0);
+  if (options.min_width > 0 || options.min_height > 0) {
+    glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
+                            options.min_height > 0 ? options.min_height : GLFW_DONT_CARE,
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
+  set_icon(window, options.icon);
+  InputState input;
+  glfwSetWindowUserPointer(window, &input);
+  install_input_callbacks(window);
+
+  // Setup Dear ImGui context: no ini or log files; the window sets the pointer shapes itself.
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  if (!ImGui_ImplOpenGL3_Init("#version 150")) {
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return std::unexpected(std::string("ImGui_ImplOpenGL3_Init failed: no usable OpenGL 3.2"));
+  }
+
+  // Fonts: the pixel font at every size, rasterised for this screen's pixel density.
+  int width = 0, height = 0, fb_width = 0, fb_height = 0;
+  glfwGetWindowSize(window, &width, &height);
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+  const float density = width > 0 ? static_cast<float>(fb_width) / width : 1.0f;
+  io.DisplayFramebufferScale = ImVec2(density, density);
+  add_pixel_fonts(*io.Fonts, io.DisplayFramebufferScale.x);
+  io.Fonts->Build();
+  io.FontDefault = pixel_font(16.0f).font;
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  io.Fonts->ClearTexData();  // the GPU holds the atlas now
+
+  auto queue =
+      std::make_shared<GlWorkQueue>(std::this_thread::get_id(), [] { glfwPostEmptyEvent(); });
+  auto gui = std::make_shared<WindowGuiContext>(queue, window);
+  {
+    CreationContext creation{gui};
+    std::unique_ptr<App> app = create(creation);
+    Loop(window, gui, *app).run();
+    app.reset();  // frees its textures while the context lives
+  }
+
+  // Cleanup, in reverse order of setup.
+  queue->drain();
+  queue->shut_down();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return {};
+}
+
+}  // namespace vantori
