@@ -1,0 +1,66 @@
+#include "net/digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace vantori {
+
+namespace {
+
+const EVP_MD* algorithm(DigestKind kind) {
+  switch (static_cast<std::uint8_t>(kind)) {
+    case 0:
+      return EVP_sha1();
+    case 1:
+      return EVP_sha256();
+    default:  // every other value, stored kinds included, means SHA-512
+      return EVP_sha512();
+  }
+}
+
+std::string digest_of(const EVP_MD* md, const void* data, std::size_t size) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+  unsigned int length = 0;
+  EVP_Digest(data, size, out.data(), &length, md, nullptr);
+  return hex_string(std::span<const std::uint8_t>(out.data(), length));
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string digest_hex(DigestKind kind, std::span<const std::uint8_t> bytes) {
+  return digest_of(algorithm(kind), bytes.data(), bytes.size());
+}
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+  return digest_of(algorithm(kind), bytes.data(), bytes.size());
+}
+
+std::string md5_hex(std::string_view bytes) {
+  return digest_of(EVP_md5(), bytes.data(), bytes.size());
+}
+
+std::string hex_string(std::span<const std::uint8_t> bytes) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const std::uint8_t b : bytes) {
+    out += k_digits[b >> 4];
+    out += k_digits[b & 0x0F];
+  }
+  return out;
+}
+
+bool digests_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace vantori

@@ -1,0 +1,119 @@
+#include "net/http.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+#include "net/http_agent.hpp"
+#include "state/config.hpp"
+
+namespace vantori {
+
+namespace {
+
+constexpr int k_attempts = 3;
+
+// A body parsed as one JSON value; the reader's message on failure.
+std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+// The body as text the way get_text reads it; an over-long body counts as empty.
+std::string status_body(const std::string& body) {
+  return body.size() > k_text_limit ? std::string() : to_valid_utf8(body);
+}
+
+HttpRequest get_request(std::string_view url, std::optional<std::size_t> body_limit) {
+  HttpRequest request;
+  request.url = std::string(url);
+  request.body_limit = body_limit;
+  return request;
+}
+
+}  // namespace
+
+std::expected<HttpResponse, std::string> send_request(const HttpRequest& request) {
+  auto result = exchange(request);
+  if (!result) return std::unexpected(std::move(result.error().text));
+  return std::move(*result);
+}
+
+std::expected<HttpResponse, std::string> call_with_retries(const HttpRequest& request) {
+  const auto& pauses = config().retry_pauses;
+  std::string last_error;
+  for (int attempt = 0; attempt < k_attempts; ++attempt) {
+    if (attempt > 0 && static_cast<std::size_t>(attempt - 1) < pauses.size()) {
+      std::this_thread::sleep_for(pauses[attempt - 1]);
+    }
+    auto result = exchange(request);
+    if (result) {
+      if (result->status >= 400) {
+        return std::unexpected(
+            fmt::format("HTTP {}: {}", result->status, status_body(result->body)));
+      }
+      return std::move(*result);
+    }
+    ExchangeFailure& failure = result.error();
+    if (failure.kind == ExchangeFailure::Kind::BodyTooLong) {
+      if (failure.status >= 400) return std::unexpected(fmt::format("HTTP {}: ", failure.status));
+      return std::unexpected(std::move(failure.text));
+    }
+    last_error = std::move(failure.text);
+  }
+  return std::unexpected(std::move(last_error));
+}
+
+std::expected<std::string, std::string> get_text(std::string_view url) {
+  auto response = call_with_retries(get_request(url, k_text_limit));
+  if (!response) return std::unexpected(std::move(response.error()));
+  return to_valid_utf8(response->body);
+}
+
+std::expected<Bytes, std::string> get_bytes(std::string_view url) {
+  auto response = call_with_retries(get_request(url, std::nullopt));
+  if (!response) return std::unexpected(std::move(response.error()));
+  const std::string& body = response->body;
+  return Bytes(body.begin(), body.end());
+}
+
+std::expected<nlohmann::json, std::string> get_json(std::string_view url) {
+  auto text = get_text(url);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto value = parse_json(*text);
+  if (!value) return std::unexpected(fmt::format("{}: {}", url, value.error()));
+  return value;
+}
+
+std::expected<nlohmann::json, std::string> post_form(std::string_view url, const FormPairs& pairs) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::string(url);
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  request.body = form_urlencode(pairs);
+  auto response = send_request(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  // Error answers are JSON too (OAuth "error" keys): the caller reads them as values.
+  return parse_json(to_valid_utf8(response->body));
+}
+
+std::expected<nlohmann::json, std::string> post_json(std::string_view url,
+                                                     const nlohmann::json& body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::string(url);
+  request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto response = send_request(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  if (response->status >= 400) {
+    return std::unexpected(fmt::format("{} {}", response->status, to_valid_utf8(response->body)));
+  }
+  return parse_json(to_valid_utf8(response->body));
+}
+
+}  // namespace vantori

@@ -1,0 +1,304 @@
+#include "net/http_agent.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "embedded/ca_bundle.hpp"
+#include "state/config.hpp"
+
+namespace vantori {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int k_max_redirects = 5;
+// Idle connections kept in the shared pool. With a shared cache each handle's own limit caps the
+// whole pool, so it must stay above the 16 parallel downloads or connections get reopened.
+constexpr long k_max_connections = 100;
+
+// The shared caches of every request, made once and never destroyed: detached workers may still
+// be inside a request while the process ends.
+class Agent {
+ public:
+  Agent() : user_agent_(fmt::format("{}/{}", k_launcher_name, k_launcher_version)) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Agent::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Agent::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  [[nodiscard]] CURLSH* share() const { return share_; }
+  [[nodiscard]] const std::string& user_agent() const { return user_agent_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Agent*>(self)->mutexes_.at(static_cast<std::size_t>(data)).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Agent*>(self)->mutexes_.at(static_cast<std::size_t>(data)).unlock();
+  }
+
+  CURLSH* share_ = nullptr;
+  std::string user_agent_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+Agent& agent() {
+  static Agent* const instance = new Agent();  // thread-safe first use; intentionally leaked
+  return *instance;
+}
+
+// One easy handle per thread, reset before each request; its connections live in the share.
+CURL* thread_handle() {
+  struct Handle {
+    CURL* curl = curl_easy_init();
+    ~Handle() { curl_easy_cleanup(curl); }
+  };
+  thread_local Handle handle;
+  return handle.curl;
+}
+
+// What one request (one hop of a redirect chain) collects while it runs.
+struct Transfer {
+  HttpResponse response;
+  std::optional<std::size_t> body_limit;
+  bool body_too_long = false;
+  bool timed_out = false;
+  std::chrono::milliseconds read_timeout{};
+  Clock::time_point started = Clock::now();
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t last_down = 0;
+  curl_off_t last_up = 0;
+  std::array<char, CURL_ERROR_SIZE> error{};
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t.last_activity = Clock::now();
+  if (t.body_limit && t.response.body.size() + n > *t.body_limit) {
+    t.body_too_long = true;
+    return 0;  // aborts the transfer
+  }
+  t.response.body.append(data, n);
+  return n;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Sizes the body buffer once from the announced length, so large files are not copied while
+// the buffer grows. Bounded: the header is the server's claim, not a fact.
+void reserve_body(Transfer& t, std::string_view length) {
+  constexpr std::size_t k_max_reserve = 256 * 1024 * 1024;
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+  if (ec != std::errc{} || end != length.data() + length.size()) return;
+  if (t.body_limit) n = std::min(n, *t.body_limit);
+  t.response.body.reserve(std::min(n, k_max_reserve));
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t.last_activity = Clock::now();
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t.response.headers.clear();  // a new response begins (after 100 Continue, say)
+    return n;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  auto& [name, value] = t.response.headers.emplace_back(lower(trim(line.substr(0, colon))),
+                                                        std::string(trim(line.substr(colon + 1))));
+  if (name == "content-length") reserve_body(t, value);
+  return n;
+}
+
+// Aborts a transfer on which no byte moved for the read time-out: the client's own low-speed
+// limit averages over a window instead.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto& t = *static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  if (down != t.last_down || up != t.last_up) {
+    t.last_down = down;
+    t.last_up = up;
+    t.last_activity = now;
+    return 0;
+  }
+  if (now - t.last_activity >= t.read_timeout) {
+    t.timed_out = true;
+    return 1;
+  }
+  return 0;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return lower(a) == lower(b);
+}
+
+struct Hop {
+  std::optional<ExchangeFailure> failure;
+  std::string redirect_url;  // the resolved target of a redirect answer
+};
+
+Hop perform(const HttpRequest& request, Transfer& t) {
+  CURL* curl = thread_handle();
+  curl_easy_reset(curl);
+  const Config& cfg = config();
+  const Agent& shared = agent();
+  t.body_limit = request.body_limit;
+  t.read_timeout = cfg.read_timeout;
+
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, shared.user_agent().c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, k_max_connections);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  const auto roots = embedded::ca_bundle();
+  curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.error.data());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+
+  HeaderList headers;
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is the client's way of sending a header with an empty value.
+    headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  headers.add("Expect:");  // no 100-continue round trip for larger bodies
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+
+  const bool send_body = !request.body.empty() || request.method == "POST";
+  if (request.method == "GET" && !send_body) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method != "POST") {
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (send_body) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+    }
+  }
+
+  t.started = Clock::now();
+  t.last_activity = t.started;
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.response.status);
+
+  Hop hop;
+  if (t.body_too_long) {
+    hop.failure = ExchangeFailure{ExchangeFailure::Kind::BodyTooLong, t.response.status,
+                                  curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)};
+  } else if (t.timed_out) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.started);
+    hop.failure = ExchangeFailure{
+        ExchangeFailure::Kind::Transport, 0,
+        fmt::format("Operation timed out after {} milliseconds with {} bytes received",
+                    elapsed.count(), t.response.body.size())};
+  } else if (code != CURLE_OK) {
+    const std::string text = t.error[0] != '\0' ? t.error.data() : curl_easy_strerror(code);
+    hop.failure = ExchangeFailure{ExchangeFailure::Kind::Transport, 0, text};
+  } else if (is_redirect(t.response.status)) {
+    char* target = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+    if (target != nullptr) hop.redirect_url = target;
+  }
+  // Drop the handle's pointers into this frame before it goes.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  return hop;
+}
+
+// The request for the next hop: the target address, no Authorization, and a GET where the
+// answer asks for one (303, or 301/302 after a POST).
+void follow(HttpRequest& request, long status, std::string target) {
+  request.url = std::move(target);
+  std::erase_if(request.headers,
+                [](const Header& h) { return same_name(h.first, "Authorization"); });
+  if ((status == 303 && request.method != "HEAD") ||
+      ((status == 301 || status == 302) && request.method == "POST")) {
+    request.method = "GET";
+    request.body.clear();
+  }
+}
+
+}  // namespace
+
+std::expected<HttpResponse, ExchangeFailure> exchange(const HttpRequest& request) {
+  HttpRequest hop_request = request;
+  for (int redirects = 0;; ++redirects) {
+    Transfer t;
+    Hop hop = perform(hop_request, t);
+    if (hop.failure) {
+      if (hop.failure->kind == ExchangeFailure::Kind::Transport) {
+        hop.failure->text = fmt::format("{}: {}", request.url, hop.failure->text);
+      }
+      return std::unexpected(std::move(*hop.failure));
+    }
+    if (hop.redirect_url.empty()) return std::move(t.response);
+    if (redirects == k_max_redirects) {
+      return std::unexpected(ExchangeFailure{
+          ExchangeFailure::Kind::Transport, 0,
+          fmt::format("{}: Maximum ({}) redirects followed", request.url, k_max_redirects)});
+    }
+    follow(hop_request, t.response.status, std::move(hop.redirect_url));
+  }
+}
+
+}  // namespace vantori

@@ -1,0 +1,25 @@
+// The process-wide libcurl agent: one shared connection pool, DNS cache and TLS session cache,
+// and one easy handle per thread. Any worker thread may call exchange() at once with others.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "net/http.hpp"
+
+namespace vantori {
+
+struct ExchangeFailure {
+  enum class Kind {
+    Transport,    // no response: resolution, connection, TLS, time-out, malformed, redirects
+    BodyTooLong,  // a response came but its body passed the request's body_limit
+  };
+  Kind kind = Kind::Transport;
+  long status = 0;   // status of the response whose body was too long
+  std::string text;  // the client's text (transport failures with the address in front)
+};
+
+// One request with its redirects (at most 5; Authorization dropped at each one).
+[[nodiscard]] std::expected<HttpResponse, ExchangeFailure> exchange(const HttpRequest& request);
+
+}  // namespace vantori

@@ -1,0 +1,65 @@
+#include <cstdint>
+
+#include "net/http.hpp"
+
+namespace vantori {
+
+namespace {
+
+constexpr std::string_view k_replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed sequence starting at `i`, or 0. Ill-formed input is replaced one
+// maximal subpart at a time (as the Unicode standard recommends), so `skip` says how many bytes
+// one replacement character stands for.
+std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& skip) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  const std::uint8_t b0 = byte(i);
+  skip = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const std::uint8_t b = byte(i + k);
+    const std::uint8_t min = k == 1 ? lo : 0x80;
+    const std::uint8_t max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) return 0;
+    skip = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t skip = 1;
+    if (const std::size_t n = sequence_length(bytes, i, skip); n > 0) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out += k_replacement;
+      i += skip;
+    }
+  }
+  return out;
+}
+
+}  // namespace vantori
