@@ -13,7 +13,9 @@ TestServer::TestServer() {
   // 8, and no cap of 5 requests per connection.
   server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_.set_keep_alive_max_count(100000);
-  server_.set_keep_alive_timeout(30);
+  // stop() waits for every idle keep-alive connection to time out, and the client's pool keeps
+  // them open: a short idle limit keeps the destructor from waiting that long.
+  server_.set_keep_alive_timeout(1);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(req, res);
   };
