@@ -16,6 +16,9 @@ TestServer::TestServer() {
   // stop() waits for every idle keep-alive connection to time out, and the client's pool keeps
   // them open: a short idle limit keeps the destructor from waiting that long.
   server_.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
+  // ~40 ms to every answer on a reused connection.
+  server_.set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(req, res);
   };
@@ -24,8 +27,17 @@ TestServer::TestServer() {
   server_.Put(".*", handler);
   server_.Delete(".*", handler);
   server_.Patch(".*", handler);
+  // The library listens with a backlog of 5: more simultaneous connects than that lose their
+  // SYN and wait a second for the retransmission. Listening again raises the backlog.
+  int listen_fd = -1;
+  server_.set_socket_options([&listen_fd](socket_t sock) {
+    httplib::default_socket_options(sock);
+    if (listen_fd < 0) listen_fd = sock;
+  });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
+  server_.set_socket_options(httplib::default_socket_options);
+  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
