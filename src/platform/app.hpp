@@ -5,7 +5,8 @@
 // `App::update_frame` once per painted frame and `App::clear_color` before each paint. Between
 // frames the loop sleeps: a frame is painted only for input (plus a few frames after it, which
 // ImGui needs to settle hover and release states), for `GuiContext::request_repaint`, when a
-// `request_repaint_after` delay runs out, and while a screenshot is pending.
+// `request_repaint_after` delay runs out, and while a screenshot is pending. While the window
+// is minimised only `request_repaint` runs frames, and they are not painted.
 //
 // Inside update_frame the application draws with ImGui directly (ImGui::NewFrame has run; the
 // window calls ImGui::Render after it returns). Input comes from ImGui::GetIO().
@@ -46,6 +47,7 @@ struct FrameContext {
   float width = 0.0f;  // window inner size in points
   float height = 0.0f;
   float pixels_per_point = 1.0f;  // framebuffer pixels per point (2 on a Retina screen)
+  bool minimised = false;  // this frame runs for a repaint request and is not shown
   // The window's picture asked for with `commands.screenshot()`: RGBA, rows from the top, in
   // physical pixels, opaque. Present on the first frame after the capture, once.
   std::optional<RgbaImage> screenshot;

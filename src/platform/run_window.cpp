@@ -152,12 +152,17 @@ class Loop {
       gui_->queue()->drain();
       if (glfwWindowShouldClose(window_)) break;
       if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) {
-        // Nothing to paint; the restore event wakes the loop.
-        glfwWaitEvents();
+        // Nothing is painted while minimised (a hidden window's buffer swap may block). Explicit
+        // repaint requests still run the application, so workers' results are taken in.
+        if (gui_->repaint_requested()) {
+          if (!paint(false)) break;
+        } else {
+          glfwWaitEvents();
+        }
         continue;
       }
       if (!frame_due()) continue;
-      if (!paint()) break;
+      if (!paint(true)) break;
     }
   }
 
@@ -183,8 +188,8 @@ class Loop {
     }
   }
 
-  // Paints one frame; false when the application closed the window.
-  bool paint() {
+  // Runs one frame and, when `present`, paints it; false when the application closed the window.
+  bool paint(bool present) {
     gui_->begin_frame();
     InputState& state = input();
     if (state.frames_due > 0) --state.frames_due;
@@ -204,6 +209,7 @@ class Loop {
         .width = static_cast<float>(width),
         .height = static_cast<float>(height),
         .pixels_per_point = width > 0 ? static_cast<float>(fb_width) / width : 1.0f,
+        .minimised = !present,
         .screenshot = std::exchange(delivered_shot_, std::nullopt),
     };
     app_.update_frame(frame);
@@ -212,6 +218,8 @@ class Loop {
       glfwSetWindowShouldClose(window_, GLFW_TRUE);
       return false;
     }
+
+    if (!present) return true;
 
     cursors_.show(window_, ImGui::GetMouseCursor());
     glViewport(0, 0, fb_width, fb_height);
