@@ -1,0 +1,135 @@
+#include "images/decode_image.hpp"
+
+#include <stb_image.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace vantori {
+
+namespace {
+
+enum class Format { Png, Jpeg, Tiff, Unknown };
+
+Format sniff(std::span<const std::uint8_t> b) {
+  static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (b.size() >= sizeof png && std::equal(std::begin(png), std::end(png), b.begin()))
+    return Format::Png;
+  if (b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return Format::Jpeg;
+  if (b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                        (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
+    return Format::Tiff;
+  return Format::Unknown;
+}
+
+std::optional<RgbaImage> decode_with_stb(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  int w = 0, h = 0, channels = 0;
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> data(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
+      &stbi_image_free);
+  if (!data || w <= 0 || h <= 0) return {};
+  RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
+  image.pixels.assign(data.get(), data.get() + std::size_t(w) * std::size_t(h) * 4);
+  return image;
+}
+
+// libtiff reads through these callbacks from the byte span.
+struct MemoryReader {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t pos = 0;
+};
+
+tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t size) {
+  auto* r = static_cast<MemoryReader*>(h);
+  if (size <= 0 || r->pos >= r->bytes.size()) return 0;
+  auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), r->bytes.size() - r->pos);
+  std::memcpy(buf, r->bytes.data() + r->pos, n);
+  r->pos += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
+  return 0;
+}
+
+toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
+  auto* r = static_cast<MemoryReader*>(h);
+  std::uint64_t base = whence == SEEK_CUR ? r->pos : whence == SEEK_END ? r->bytes.size() : 0;
+  r->pos = base + off;
+  return r->pos;
+}
+
+int tiff_close(thandle_t) {
+  return 0;
+}
+toff_t tiff_size(thandle_t h) {
+  return static_cast<MemoryReader*>(h)->bytes.size();
+}
+int tiff_map(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void tiff_unmap(thandle_t, void*, toff_t) {}
+
+// Keeps libtiff from printing its complaints to standard error.
+int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+std::optional<RgbaImage> decode_tiff(std::span<const std::uint8_t> bytes) {
+  MemoryReader reader{bytes};
+  std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
+                                                                        &TIFFOpenOptionsFree);
+  if (!opts) return {};
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), &tiff_quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), &tiff_quiet, nullptr);
+  std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
+      TIFFClientOpenExt("memory", "rm", &reader, &tiff_read, &tiff_write, &tiff_seek, &tiff_close,
+                        &tiff_size, &tiff_map, &tiff_unmap, opts.get()),
+      &TIFFClose);
+  if (!tif) return {};
+  std::uint32_t w = 0, h = 0;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
+      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) || w == 0 || h == 0)
+    return {};
+  std::uint64_t count = std::uint64_t(w) * h;
+  if (count > std::numeric_limits<std::size_t>::max() / 4) return {};
+  std::vector<std::uint32_t> raster(count);
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return {};
+  RgbaImage image{w, h, std::vector<std::uint8_t>(count * 4)};
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint32_t p = raster[i];
+    std::uint8_t a = TIFFGetA(p);
+    std::uint8_t rgb[3] = {std::uint8_t(TIFFGetR(p)), std::uint8_t(TIFFGetG(p)),
+                           std::uint8_t(TIFFGetB(p))};
+    // libtiff hands out premultiplied samples; the picture is kept with straight alpha.
+    if (a != 255 && a != 0)
+      for (auto& c : rgb) c = std::uint8_t(std::min(255u, (c * 255u + a / 2u) / a));
+    std::uint8_t* out = &image.pixels[i * 4];
+    out[0] = rgb[0];
+    out[1] = rgb[1];
+    out[2] = rgb[2];
+    out[3] = a;
+  }
+  return image;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
+  switch (sniff(bytes)) {
+    case Format::Png:
+    case Format::Jpeg:
+      return decode_with_stb(bytes);
+    case Format::Tiff:
+      return decode_tiff(bytes);
+    case Format::Unknown:
+      break;
+  }
+  return {};
+}
+
+}  // namespace vantori
