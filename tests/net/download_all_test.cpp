@@ -1,0 +1,226 @@
+// The parallel downloader against a real local server.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "net/digest.hpp"
+#include "net/download_all.hpp"
+#include "state/config.hpp"
+#include "support/fast_net_config.hpp"
+#include "support/fixtures.hpp"
+#include "support/test_server.hpp"
+
+namespace vantori {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::read_file;
+using test::TempDir;
+using test::TestServer;
+
+// Progress calls as they arrive, from any thread.
+struct ProgressLog {
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, std::size_t>> calls;
+
+  ProgressCallback callback() {
+    return [this](std::size_t done, std::size_t total) {
+      std::lock_guard lock(mutex);
+      calls.emplace_back(done, total);
+    };
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> sorted() {
+    std::lock_guard lock(mutex);
+    auto copy = calls;
+    std::ranges::sort(copy);
+    return copy;
+  }
+};
+
+class DownloadAll : public ::testing::Test {
+ protected:
+  void SetUp() override { set_config(test::fast_net_config()); }
+  void TearDown() override { set_config(default_config()); }
+
+  // Serves `body` at /f/<name> and gives its item, the SHA-1 digest expected.
+  DownloadItem item(const std::string& name, const std::string& body) {
+    server.serve("/f/" + name, body);
+    DownloadItem it;
+    it.url = server.url("/f/" + name);
+    it.path = dir.path() / "out" / name;
+    it.digest = digest_hex(DigestKind::Sha1, body);
+    return it;
+  }
+
+  TestServer server;
+  TempDir dir;
+  ProgressLog log;
+};
+
+TEST_F(DownloadAll, ThreeFilesReportThreeProgressCalls) {
+  std::vector<DownloadItem> items{item("a", "1"), item("b", "22"), item("c", "333")};
+  ASSERT_TRUE(download_all(items, log.callback()));
+  EXPECT_EQ(log.sorted(),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(read_file(dir.path() / "out" / "a"), "1");
+  EXPECT_EQ(read_file(dir.path() / "out" / "b"), "22");
+  EXPECT_EQ(read_file(dir.path() / "out" / "c"), "333");
+}
+
+TEST_F(DownloadAll, TwoHundredFilesAndExecutables) {
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 200; ++i) {
+    const std::string body(100 + i, static_cast<char>('a' + i % 26));
+    DownloadItem it = item("n" + std::to_string(i), body);
+    it.executable = i % 50 == 0;
+    it.digest_kind = static_cast<DigestKind>(i % 3);
+    it.digest = digest_hex(it.digest_kind, body);
+    items.push_back(std::move(it));
+  }
+  ASSERT_TRUE(download_all(items, log.callback()));
+  EXPECT_EQ(log.sorted().size(), 200U);
+  EXPECT_EQ(log.sorted().back(), (std::pair<std::size_t, std::size_t>{200, 200}));
+  for (int i = 0; i < 200; ++i) {
+    const fs::path path = dir.path() / "out" / ("n" + std::to_string(i));
+    EXPECT_EQ(fs::file_size(path), 100U + i);
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    if (i % 50 == 0) EXPECT_EQ(st.st_mode & 0777, 0755U);
+  }
+}
+
+TEST_F(DownloadAll, UpperCaseDigestMatches) {
+  DownloadItem it = item("u", "upper");
+  std::ranges::transform(*it.digest, it.digest->begin(), ::toupper);
+  ASSERT_TRUE(download_all({it}, {}));
+  EXPECT_EQ(read_file(it.path), "upper");
+}
+
+TEST_F(DownloadAll, WrongLengthDigestFailsAfterThreeAttempts) {
+  DownloadItem it = item("w", "body");
+  it.digest->pop_back();
+  EXPECT_EQ(download_all({it}, log.callback()),
+            std::unexpected(it.url + ": hash mismatch for " + it.url));
+  EXPECT_EQ(server.request_count("/f/w"), 3U);
+  EXPECT_FALSE(fs::exists(it.path));
+  EXPECT_TRUE(log.sorted().empty());
+}
+
+TEST_F(DownloadAll, StatusFailureIsTheItemsTextAfterThreeAttempts) {
+  DownloadItem it = item("gone", "x");
+  server.serve("/f/gone", "no such file", "text/plain", 404);
+  EXPECT_EQ(download_all({it}, {}), std::unexpected(it.url + ": HTTP 404: no such file"));
+  EXPECT_EQ(server.request_count("/f/gone"), 3U);
+}
+
+TEST_F(DownloadAll, OneFailureStopsNewItemsAndKeepsWrittenFiles) {
+  // Two threads' worth of slow good items around one failing item: after the failure no thread
+  // takes a new item, so most of the 100 are never requested.
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    items.push_back(item(name, name));
+    server.on("GET", "/f/" + name, [name](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(20ms);
+      res.set_content(name, "application/octet-stream");
+    });
+  }
+  items[20].digest = std::string(40, '0');
+  auto result = download_all(items, log.callback());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), items[20].url + ": hash mismatch for " + items[20].url);
+  const std::size_t requested = server.request_count();
+  EXPECT_LT(requested, 100U);
+  std::size_t written = 0;
+  for (const auto& it : items) written += fs::exists(it.path) ? 1 : 0;
+  EXPECT_EQ(written, log.sorted().size());
+  EXPECT_GT(written, 0U);
+  EXPECT_EQ(read_file(items[0].path), "s0");
+}
+
+TEST_F(DownloadAll, SkipRule) {
+  fs::create_directories(dir.path() / "out");
+  const auto put = [&](const std::string& name, const std::string& body) {
+    std::ofstream(dir.path() / "out" / name) << body;
+  };
+  DownloadItem no_size = item("no_size", "fresh");
+  put("no_size", "stale contents");
+  DownloadItem wrong_size = item("wrong_size", "fresh");
+  wrong_size.size = 5;
+  put("wrong_size", "stale contents");
+  DownloadItem right_size = item("right_size", "fresh");
+  right_size.size = 5;
+  put("right_size", "STALE");
+  DownloadItem dangling = item("dangling", "fresh");
+  fs::create_symlink(dir.path() / "nowhere", dangling.path);
+  DownloadItem missing = item("missing", "fresh");
+
+  ASSERT_TRUE(download_all({no_size, wrong_size, right_size, dangling, missing}, log.callback()));
+  EXPECT_EQ(read_file(no_size.path), "stale contents");
+  EXPECT_EQ(read_file(wrong_size.path), "fresh");
+  EXPECT_EQ(read_file(right_size.path), "STALE");
+  EXPECT_EQ(read_file(dangling.path), "fresh");
+  EXPECT_EQ(read_file(missing.path), "fresh");
+  EXPECT_EQ(server.request_count("/f/no_size"), 0U);
+  EXPECT_EQ(server.request_count("/f/right_size"), 0U);
+  EXPECT_EQ(log.sorted(),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+TEST_F(DownloadAll, AllPresentMakesNoRequestAndNoProgressCall) {
+  std::vector<DownloadItem> items{item("p1", "x"), item("p2", "y")};
+  fs::create_directories(dir.path() / "out");
+  for (const auto& it : items) std::ofstream(it.path) << "here";
+  ASSERT_TRUE(download_all(items, log.callback()));
+  EXPECT_EQ(server.request_count(), 0U);
+  EXPECT_TRUE(log.sorted().empty());
+  EXPECT_TRUE(download_all({}, log.callback()));
+}
+
+TEST_F(DownloadAll, WriteFailureIsTheItemsFailure) {
+  DownloadItem it = item("d", "x");
+  fs::create_directories(it.path / "sub");  // the destination is a folder: the rename fails
+  it.size = 1;                              // a folder's size differs, so the item is fetched
+  EXPECT_EQ(download_all({it}, {}), std::unexpected(it.path.string() + ": Is a directory"));
+  EXPECT_EQ(server.request_count("/f/d"), 1U);
+}
+
+TEST_F(DownloadAll, NeverMoreThanSixteenAtOnce) {
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "c" + std::to_string(i);
+    items.push_back(item(name, "z"));
+    server.on("GET", "/f/" + name, [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(30ms);
+      res.set_content("z", "application/octet-stream");
+    });
+  }
+  ASSERT_TRUE(download_all(items, {}));
+  EXPECT_EQ(server.peak_concurrency(), 16U);
+}
+
+TEST_F(DownloadAll, FewItemsStartFewThreads) {
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    items.push_back(item(name, "z"));
+    server.on("GET", "/f/" + name, [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(200ms);
+      res.set_content("z", "application/octet-stream");
+    });
+  }
+  ASSERT_TRUE(download_all(items, {}));
+  EXPECT_EQ(server.peak_concurrency(), 3U);  // three threads, all at once
+}
+
+}  // namespace
+}  // namespace vantori

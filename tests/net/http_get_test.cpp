@@ -1,0 +1,176 @@
+// GET functions against a real local server: statuses, retries, time-outs, limits, gzip,
+// redirects and connection reuse.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "net/http.hpp"
+#include "state/config.hpp"
+#include "support/fast_net_config.hpp"
+#include "support/test_server.hpp"
+
+namespace vantori {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestServer;
+
+class HttpGet : public ::testing::Test {
+ protected:
+  void SetUp() override { set_config(test::fast_net_config()); }
+  void TearDown() override { set_config(default_config()); }
+  TestServer server;
+};
+
+TEST_F(HttpGet, GivesTheBody) {
+  server.serve("/a", "hello");
+  EXPECT_EQ(get_text(server.url("/a")), "hello");
+  auto bytes = get_bytes(server.url("/a"));
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hello");
+}
+
+TEST_F(HttpGet, StatusFailureIsNotRetried) {
+  server.serve("/missing", "body", "text/plain", 404);
+  EXPECT_EQ(get_text(server.url("/missing")), std::unexpected(std::string("HTTP 404: body")));
+  EXPECT_EQ(server.request_count("/missing"), 1U);
+}
+
+TEST_F(HttpGet, OverLongErrorBodyCountsAsEmpty) {
+  server.serve("/big404", std::string(k_text_limit + 1, 'x'), "application/octet-stream", 500);
+  EXPECT_EQ(get_text(server.url("/big404")), std::unexpected(std::string("HTTP 500: ")));
+  EXPECT_EQ(get_bytes(server.url("/big404")), std::unexpected(std::string("HTTP 500: ")));
+}
+
+TEST_F(HttpGet, RefusedPortFailsAfterThreeAttemptsAndTheDefaultPauses) {
+  set_config(default_config());
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/x";
+  const auto start = std::chrono::steady_clock::now();
+  auto result = get_bytes(url);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result);
+  EXPECT_GE(waited, 1400ms);
+  EXPECT_LT(waited, 5s);
+  // The address in front of the client's own text.
+  const std::regex text(url + R"(: Failed to connect to 127\.0\.0\.1 port \d+ after \d+ ms: )"
+                              R"(Couldn't connect to server)");
+  EXPECT_TRUE(std::regex_match(result.error(), text)) << result.error();
+}
+
+TEST_F(HttpGet, TimeOutThenSuccessGivesTheSecondBody) {
+  std::atomic<int> calls{0};
+  server.on("GET", "/slow", [&](const httplib::Request&, httplib::Response& res) {
+    if (calls++ == 0) std::this_thread::sleep_for(2500ms);
+    res.set_content("second", "application/octet-stream");
+  });
+  EXPECT_EQ(get_text(server.url("/slow")), "second");
+  EXPECT_EQ(calls.load(), 2);
+}
+
+TEST_F(HttpGet, TimeOutTextIsTheClients) {
+  server.on("GET", "/stall", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(2500ms);
+    res.set_content("late", "application/octet-stream");
+  });
+  HttpRequest request;
+  request.url = server.url("/stall");
+  auto result = send_request(request);
+  ASSERT_FALSE(result);
+  const std::regex text(request.url +
+                        R"(: Operation timed out after \d+ milliseconds with 0 bytes received)");
+  EXPECT_TRUE(std::regex_match(result.error(), text)) << result.error();
+}
+
+TEST_F(HttpGet, TextLimitIsExactlyTenMebibytes) {
+  server.serve("/exact", std::string(k_text_limit, 'a'));
+  server.serve("/over", std::string(k_text_limit + 1, 'a'));
+  auto exact = get_text(server.url("/exact"));
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->size(), 10'485'760U);
+  EXPECT_EQ(get_text(server.url("/over")),
+            std::unexpected(std::string("Maximum file size exceeded")));
+  EXPECT_EQ(server.request_count("/over"), 1U);  // not a transport failure: no retry
+  auto bytes = get_bytes(server.url("/over"));   // no limit for bytes
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(bytes->size(), k_text_limit + 1);
+}
+
+TEST_F(HttpGet, InvalidUtf8IsReplaced) {
+  server.serve("/latin1", "caf\xE9!");
+  EXPECT_EQ(get_text(server.url("/latin1")), "caf\xEF\xBF\xBD!");
+}
+
+TEST_F(HttpGet, GzipBodyIsDecoded) {
+  const std::string text(100'000, 'z');
+  server.serve("/gz", text, "text/plain");
+  auto body = get_text(server.url("/gz"));
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_EQ(*body, text);
+  const auto recorded = server.requests();
+  ASSERT_EQ(recorded.size(), 1U);
+  EXPECT_EQ(recorded[0].headers.find("Accept-Encoding")->second, "gzip");
+}
+
+TEST_F(HttpGet, SendsTheUserAgent) {
+  server.serve("/ua", "x");
+  ASSERT_TRUE(get_text(server.url("/ua")));
+  const auto recorded = server.requests();
+  ASSERT_EQ(recorded.size(), 1U);
+  EXPECT_EQ(recorded[0].headers.find("User-Agent")->second, "VantoriLauncher/0.0.3");
+}
+
+// Serves /r/<n> redirecting to /r/<n-1>, and /r/0 with a body.
+void serve_redirect_chain(TestServer& server, int length) {
+  for (int i = 1; i <= length; ++i) {
+    const std::string target = "/r/" + std::to_string(i - 1);
+    server.on("GET", "/r/" + std::to_string(i),
+              [target](const httplib::Request&, httplib::Response& res) {
+                res.set_redirect(target, 302);
+              });
+  }
+  server.serve("/r/0", "end");
+}
+
+TEST_F(HttpGet, FiveRedirectsAreFollowedSixFail) {
+  serve_redirect_chain(server, 6);
+  EXPECT_EQ(get_text(server.url("/r/5")), "end");
+  const std::string six = server.url("/r/6");
+  EXPECT_EQ(get_text(six), std::unexpected(six + ": Maximum (5) redirects followed"));
+}
+
+TEST_F(HttpGet, AuthorizationIsDroppedAtARedirect) {
+  serve_redirect_chain(server, 1);
+  HttpRequest request;
+  request.url = server.url("/r/1");
+  request.headers = {{"Authorization", "Bearer secret"}, {"X-Other", "kept"}};
+  auto response = send_request(request);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "end");
+  const auto recorded = server.requests();
+  ASSERT_EQ(recorded.size(), 2U);
+  EXPECT_EQ(recorded[0].headers.count("Authorization"), 1U);
+  EXPECT_EQ(recorded[1].path, "/r/0");
+  EXPECT_EQ(recorded[1].headers.count("Authorization"), 0U);
+  EXPECT_EQ(recorded[1].headers.count("X-Other"), 1U);
+}
+
+TEST_F(HttpGet, ConnectionsAreReusedAcrossThreads) {
+  server.serve("/reuse", "x");
+  constexpr int k_threads = 8;
+  constexpr int k_per_thread = 25;
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < k_threads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < k_per_thread; ++i) ok += get_text(server.url("/reuse")) ? 1 : 0;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ok.load(), k_threads * k_per_thread);
+  EXPECT_LE(server.connection_count(), 2U * k_threads);
+}
+
+}  // namespace
+}  // namespace vantori

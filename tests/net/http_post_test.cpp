@@ -1,0 +1,159 @@
+// get_json, post_form and post_json against a real local server.
+#include <gtest/gtest.h>
+
+#include "net/http.hpp"
+#include "state/config.hpp"
+#include "support/fast_net_config.hpp"
+#include "support/test_server.hpp"
+
+namespace vantori {
+namespace {
+
+using nlohmann::json;
+using test::TestServer;
+
+class HttpJson : public ::testing::Test {
+ protected:
+  void SetUp() override { set_config(test::fast_net_config()); }
+  void TearDown() override { set_config(default_config()); }
+  TestServer server;
+};
+
+TEST_F(HttpJson, GetJsonAllowsTrailingWhiteSpaceOnly) {
+  server.serve("/one", "{}\n", "application/json");
+  server.serve("/two", "{}{}", "application/json");
+  EXPECT_EQ(get_json(server.url("/one")), json::object());
+  auto two = get_json(server.url("/two"));
+  ASSERT_FALSE(two);
+  std::string parser_message;
+  try {
+    (void)json::parse("{}{}");
+  } catch (const json::exception& e) {
+    parser_message = e.what();
+  }
+  EXPECT_EQ(two.error(), server.url("/two") + ": " + parser_message);
+}
+
+TEST_F(HttpJson, GetJsonPassesStatusFailuresThrough) {
+  server.serve("/gone", "nope", "text/plain", 410);
+  EXPECT_EQ(get_json(server.url("/gone")), std::unexpected(std::string("HTTP 410: nope")));
+}
+
+TEST(FormUrlencode, EncodesAsTheWhatwgFormRules) {
+  const struct {
+    FormPairs pairs;
+    std::string body;
+  } cases[] = {
+      {{{"a", "1"}, {"b", "x y"}}, "a=1&b=x+y"},
+      {{{"c", "50%"}}, "c=50%25"},
+      {{{"k", "AZaz09*-._"}}, "k=AZaz09*-._"},
+      {{{"ñ", "ü&="}}, "%C3%B1=%C3%BC%26%3D"},
+      {{{"scope", "XboxLive.signin offline_access"}}, "scope=XboxLive.signin+offline_access"},
+      {{{"u", "~!/:"}}, "u=%7E%21%2F%3A"},
+      {{}, ""},
+      {{{"", ""}}, "="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(form_urlencode(c.pairs), c.body);
+}
+
+TEST_F(HttpJson, PostFormSendsTheEncodedBody) {
+  server.on("POST", "/token", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+  auto value = post_form(server.url("/token"), {{"a", "1"}, {"b", "x y"}, {"c", "50%"}});
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(*value, json({{"ok", true}}));
+  const auto recorded = server.requests();
+  ASSERT_EQ(recorded.size(), 1U);
+  EXPECT_EQ(recorded[0].method, "POST");
+  EXPECT_EQ(recorded[0].body, "a=1&b=x+y&c=50%25");
+  EXPECT_EQ(recorded[0].headers.find("Content-Type")->second, "application/x-www-form-urlencoded");
+}
+
+TEST_F(HttpJson, PostFormGivesAnErrorAnswerAsAValue) {
+  server.on("POST", "/token", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 400;
+    res.set_content(R"({"error":"authorization_pending"})", "application/json");
+  });
+  EXPECT_EQ(post_form(server.url("/token"), {{"a", "1"}}),
+            json({{"error", "authorization_pending"}}));
+  EXPECT_EQ(server.request_count(), 1U);
+}
+
+TEST_F(HttpJson, PostFormFailsOnABodyThatIsNotJson) {
+  server.on("POST", "/token", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("oops", "text/plain");
+  });
+  auto value = post_form(server.url("/token"), {});
+  ASSERT_FALSE(value);
+  EXPECT_NE(value.error().find("parse error"), std::string::npos) << value.error();
+}
+
+TEST_F(HttpJson, PostJsonSendsCompactJsonWithItsHeaders) {
+  server.on("POST", "/auth", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"Token":"t"})", "application/json");
+  });
+  const json body = {{"b", {1, 2}}, {"a", "x y"}};
+  EXPECT_EQ(post_json(server.url("/auth"), body), json({{"Token", "t"}}));
+  const auto recorded = server.requests();
+  ASSERT_EQ(recorded.size(), 1U);
+  EXPECT_EQ(recorded[0].body, R"({"a":"x y","b":[1,2]})");
+  EXPECT_EQ(recorded[0].headers.find("Accept")->second, "application/json");
+  EXPECT_EQ(recorded[0].headers.find("Content-Type")->second, "application/json");
+  EXPECT_EQ(recorded[0].headers.find("User-Agent")->second, "VantoriLauncher/0.0.3");
+}
+
+TEST_F(HttpJson, PostJsonErrorStatusGivesCodeAndBody) {
+  const struct {
+    int status;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {401, "", "401 "},
+      {400, R"({"XErr":2148916233})", R"(400 {"XErr":2148916233})"},
+      {503, "busy", "503 busy"},
+  };
+  for (const auto& c : cases) {
+    server.on("POST", "/auth", [c](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      if (!c.body.empty()) res.set_content(c.body, "application/json");
+    });
+    EXPECT_EQ(post_json(server.url("/auth"), json::object()), std::unexpected(c.text));
+  }
+  EXPECT_EQ(server.request_count(), 3U);  // never retried
+}
+
+TEST_F(HttpJson, PostTransportFailureHasTheAddressInFront) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/p";
+  auto form = post_form(url, {});
+  ASSERT_FALSE(form);
+  EXPECT_TRUE(form.error().starts_with(url + ": Failed to connect to 127.0.0.1 port "))
+      << form.error();
+  auto posted = post_json(url, json::object());
+  ASSERT_FALSE(posted);
+  EXPECT_TRUE(posted.error().starts_with(url + ": Failed to connect")) << posted.error();
+}
+
+TEST(ValidUtf8, ReplacesEachMaximalIllFormedPart) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xB1", "\xC3\xB1"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated sequence: one replacement
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // over-long form
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace vantori

@@ -1,0 +1,51 @@
+// TLS: a server whose certificate chains to no embedded root is refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <httplib.h>
+
+#include "net/http.hpp"
+#include "state/config.hpp"
+#include "support/fast_net_config.hpp"
+#include "support/fixtures.hpp"
+
+namespace vantori {
+namespace {
+
+// A self-signed certificate for 127.0.0.1, made fresh for the test.
+bool make_self_signed(const std::filesystem::path& dir) {
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
+  set_config(test::fast_net_config());
+  test::TempDir dir;
+  ASSERT_TRUE(make_self_signed(dir.path()));
+  httplib::SSLServer server((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.set_keep_alive_timeout(1);
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  EXPECT_EQ(get_text(url),
+            std::unexpected(url + ": SSL certificate problem: self-signed certificate"));
+
+  server.stop();
+  thread.join();
+  set_config(default_config());
+}
+
+}  // namespace
+}  // namespace vantori

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "net/write_file.hpp"
+#include "support/fixtures.hpp"
+
+namespace vantori {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(WriteFile, CreatesParentFoldersAndRenamesThePartFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "a" / "b" / "c.txt";
+  ASSERT_TRUE(write_file(target, std::string_view("hola")));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a"));
+  EXPECT_EQ(read_file(target), "hola");
+  EXPECT_FALSE(fs::exists(dir.path() / "a" / "b" / "c.txt.part"));
+}
+
+TEST(WriteFile, EmptyBodyGivesAnEmptyFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "empty";
+  ASSERT_TRUE(write_file(target, std::span<const std::uint8_t>()));
+  EXPECT_TRUE(fs::is_regular_file(target));
+  EXPECT_EQ(fs::file_size(target), 0U);
+}
+
+TEST(WriteFile, ReplacesAnExistingFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "f";
+  ASSERT_TRUE(write_file(target, std::string_view("old contents")));
+  ASSERT_TRUE(write_file(target, std::string_view("new")));
+  EXPECT_EQ(read_file(target), "new");
+}
+
+TEST(WriteFile, GivenModeIsApplied) {
+  TempDir dir;
+  const fs::path target = dir.path() / "launcher.json";
+  ASSERT_TRUE(write_file(target, std::string_view("{}"), 0600));
+  EXPECT_EQ(mode_of(target), 0600U);
+}
+
+TEST(WriteFile, RefusedRenameNamesTheTargetAndKeepsThePartFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "folder";
+  fs::create_directories(target / "inside");
+  auto result = write_file(target, std::string_view("x"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), target.string() + ": Is a directory");
+  EXPECT_EQ(read_file(target.string() + ".part"), "x");
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+TEST(WriteFile, FailedPartFileNamesItAndLeavesTheOldFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "f";
+  ASSERT_TRUE(write_file(target, std::string_view("old")));
+  fs::create_directory(target.string() + ".part");  // the temporary file cannot be opened
+  auto result = write_file(target, std::string_view("new"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), target.string() + ".part: Is a directory");
+  EXPECT_EQ(read_file(target), "old");
+}
+
+TEST(WriteFile, ParentThatIsAFileGivesTheSystemTextAlone) {
+  TempDir dir;
+  ASSERT_TRUE(write_file(dir.path() / "plain", std::string_view("x")));
+  auto result = write_file(dir.path() / "plain" / "sub" / "f", std::string_view("y"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Not a directory");
+}
+
+}  // namespace
+}  // namespace vantori
