@@ -143,3 +143,9 @@ int refused_port() {
 }
 
 }  // namespace vantori::test
+
+// The server library is not built with ThreadSanitizer: its own synchronisation is invisible to
+// it and gives false reports from inside the library. The launcher's code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\n";
+}
