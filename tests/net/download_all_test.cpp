@@ -46,11 +46,8 @@ struct ProgressLog {
   }
 };
 
-class DownloadAll : public ::testing::Test {
+class DownloadAll : public test::NetTest {
  protected:
-  void SetUp() override { set_config(test::fast_net_config()); }
-  void TearDown() override { set_config(default_config()); }
-
   // Serves `body` at /f/<name> and gives its item, the SHA-1 digest expected.
   DownloadItem item(const std::string& name, const std::string& body) {
     server.serve("/f/" + name, body);
@@ -59,6 +56,22 @@ class DownloadAll : public ::testing::Test {
     it.path = dir.path() / "out" / name;
     it.digest = digest_hex(DigestKind::Sha1, body);
     return it;
+  }
+
+  // `count` items /f/<prefix><i> whose answers each take `delay`.
+  std::vector<DownloadItem> slow_items(const std::string& prefix, int count,
+                                       std::chrono::milliseconds delay) {
+    std::vector<DownloadItem> items;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      items.push_back(item(name, name));
+      server.on("GET", "/f/" + name,
+                [name, delay](const httplib::Request&, httplib::Response& res) {
+                  std::this_thread::sleep_for(delay);
+                  res.set_content(name, "application/octet-stream");
+                });
+    }
+    return items;
   }
 
   TestServer server;
@@ -125,15 +138,7 @@ TEST_F(DownloadAll, StatusFailureIsTheItemsTextAfterThreeAttempts) {
 TEST_F(DownloadAll, OneFailureStopsNewItemsAndKeepsWrittenFiles) {
   // Two threads' worth of slow good items around one failing item: after the failure no thread
   // takes a new item, so most of the 100 are never requested.
-  std::vector<DownloadItem> items;
-  for (int i = 0; i < 100; ++i) {
-    const std::string name = "s" + std::to_string(i);
-    items.push_back(item(name, name));
-    server.on("GET", "/f/" + name, [name](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(20ms);
-      res.set_content(name, "application/octet-stream");
-    });
-  }
+  std::vector<DownloadItem> items = slow_items("s", 100, 20ms);
   items[20].digest = std::string(40, '0');
   auto result = download_all(items, log.callback());
   ASSERT_FALSE(result);
@@ -195,29 +200,13 @@ TEST_F(DownloadAll, WriteFailureIsTheItemsFailure) {
 }
 
 TEST_F(DownloadAll, NeverMoreThanSixteenAtOnce) {
-  std::vector<DownloadItem> items;
-  for (int i = 0; i < 200; ++i) {
-    const std::string name = "c" + std::to_string(i);
-    items.push_back(item(name, "z"));
-    server.on("GET", "/f/" + name, [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(30ms);
-      res.set_content("z", "application/octet-stream");
-    });
-  }
+  const auto items = slow_items("c", 200, 30ms);
   ASSERT_TRUE(download_all(items, {}));
   EXPECT_EQ(server.peak_concurrency(), 16U);
 }
 
 TEST_F(DownloadAll, FewItemsStartFewThreads) {
-  std::vector<DownloadItem> items;
-  for (int i = 0; i < 3; ++i) {
-    const std::string name = "t" + std::to_string(i);
-    items.push_back(item(name, "z"));
-    server.on("GET", "/f/" + name, [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(200ms);
-      res.set_content("z", "application/octet-stream");
-    });
-  }
+  const auto items = slow_items("t", 3, 200ms);
   ASSERT_TRUE(download_all(items, {}));
   EXPECT_EQ(server.peak_concurrency(), 3U);  // three threads, all at once
 }

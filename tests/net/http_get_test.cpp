@@ -17,10 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::TestServer;
 
-class HttpGet : public ::testing::Test {
+class HttpGet : public test::NetTest {
  protected:
-  void SetUp() override { set_config(test::fast_net_config()); }
-  void TearDown() override { set_config(default_config()); }
   TestServer server;
 };
 

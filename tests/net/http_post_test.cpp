@@ -12,10 +12,8 @@ namespace {
 using nlohmann::json;
 using test::TestServer;
 
-class HttpJson : public ::testing::Test {
+class HttpJson : public test::NetTest {
  protected:
-  void SetUp() override { set_config(test::fast_net_config()); }
-  void TearDown() override { set_config(default_config()); }
   TestServer server;
 };
 
@@ -133,6 +131,32 @@ TEST_F(HttpJson, PostTransportFailureHasTheAddressInFront) {
   auto posted = post_json(url, json::object());
   ASSERT_FALSE(posted);
   EXPECT_TRUE(posted.error().starts_with(url + ": Failed to connect")) << posted.error();
+}
+
+TEST_F(HttpJson, RedirectedPostBecomesGetExceptOn307And308) {
+  const struct {
+    int status;
+    std::string method;
+    std::string body;
+  } cases[] = {{301, "GET", ""},
+               {302, "GET", ""},
+               {303, "GET", ""},
+               {307, "POST", "a=1"},
+               {308, "POST", "a=1"}};
+  for (const auto& c : cases) {
+    server.reset_counts();
+    server.on("POST", "/from", [c](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/to", c.status);
+    });
+    server.on("*", "/to", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", "application/json");
+    });
+    EXPECT_EQ(post_form(server.url("/from"), {{"a", "1"}}), json::object()) << c.status;
+    const auto recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 2U);
+    EXPECT_EQ(recorded[1].method, c.method) << c.status;
+    EXPECT_EQ(recorded[1].body, c.body) << c.status;
+  }
 }
 
 TEST(ValidUtf8, ReplacesEachMaximalIllFormedPart) {

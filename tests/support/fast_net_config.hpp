@@ -1,8 +1,10 @@
 // A Config for network tests: short read time-out and retry pauses, so failure paths finish
-// quickly. Tests set it in SetUp and put default_config() back in TearDown.
+// quickly. NetTest sets it for each test and puts the default back afterwards.
 #pragma once
 
 #include <chrono>
+
+#include <gtest/gtest.h>
 
 #include "state/config.hpp"
 
@@ -16,5 +18,11 @@ namespace vantori::test {
   c.retry_pauses = {10ms, 20ms};
   return c;
 }
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_config(fast_net_config()); }
+  void TearDown() override { set_config(default_config()); }
+};
 
 }  // namespace vantori::test
