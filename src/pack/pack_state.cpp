@@ -16,13 +16,20 @@ namespace {
 
 // A JSON value as written, objects keeping repeated keys in their order: the records refuse a
 // repeated key while the maps keep the last one, which a plain parse (last key wins) can't tell.
+struct JsonMember;
+
 struct JsonNode {
   enum class Kind { null, boolean, number, string, array, object };
   Kind kind = Kind::null;
   bool boolean = false;
   std::string text;  // a string's value or a number as written
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;
+  std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonNode value;
 };
 
 // Deeper documents are refused: no pack-state.json of ours nests beyond 5 levels, and this keeps
@@ -53,7 +60,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return fail("unexpected binary value"); }
   bool start_object(std::size_t) override { return open(JsonNode::Kind::object); }
   bool key(string_t& k) override {
-    stack_.back()->members.emplace_back(std::move(k), JsonNode{});
+    stack_.back()->members.push_back(JsonMember{std::move(k), JsonNode{}});
     return true;
   }
   bool end_object() override { return close(); }
@@ -89,8 +96,8 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
       parent->items.push_back(std::move(n));
       return &parent->items.back();
     }
-    parent->members.back().second = std::move(n);
-    return &parent->members.back().second;
+    parent->members.back().value = std::move(n);
+    return &parent->members.back().value;
   }
   bool put(JsonNode n) {
     place(std::move(n));

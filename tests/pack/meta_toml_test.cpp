@@ -231,5 +231,20 @@ TEST(MetaToml, HugeDocumentReads) {
   EXPECT_EQ(r->update->node().as_table()->size(), 50001u);
 }
 
+// toml++ 3.3.0's whitespace test on some non-ASCII characters (U+00A1..U+0499, U+2C0E..U+3007,
+// U+FCC6..U+FEFE) ends in __builtin_unreachable; these pin what the shipped library gives.
+TEST(MetaToml, NonAsciiWhereTheLibraryTestsForWhitespace) {
+  auto after_line_ending_backslash = parse_meta_toml(
+      "name = \"\"\"a \\\n    \xC3\xA9t\xC3\xA9\"\"\"\nfilename = 'x'\ndownload = ['u', 'sha1', "
+      "'h']\n");
+  ASSERT_TRUE(after_line_ending_backslash.has_value()) << after_line_ending_backslash.error();
+  EXPECT_EQ(after_line_ending_backslash->name, "a \xC3\xA9t\xC3\xA9");
+
+  for (const char* text : {"na\xEF\xBB\xB7=na ", "name = 'a' \xC3\xA9\n", "n\xE3\x80\x81 = 1\n"}) {
+    auto r = parse_meta_toml(text);
+    EXPECT_FALSE(r.has_value()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vantori
