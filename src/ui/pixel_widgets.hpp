@@ -1,0 +1,131 @@
+// The launcher's pixel-art drawing: bevelled frames, buttons in three looks, glass panels and
+// centred text with a hard shadow, painted through ImGui draw lists. They keep no state between
+// frames and take no lock. GUI thread only.
+//
+// A button is used the same way everywhere: reserve its rectangle (from the layout or free, with
+// an identity), paint it with hovered from that reservation, show the pointing hand while
+// hovered, attach its hover text, act on a primary click. layout_button and free_button do all
+// of that; pixel_button alone only paints.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include <imgui.h>
+
+#include "platform/gui_context.hpp"
+#include "ui/color.hpp"
+#include "ui/palette.hpp"
+
+namespace vantori {
+
+struct Rect {
+  ImVec2 min;
+  ImVec2 max;
+  [[nodiscard]] float width() const { return max.x - min.x; }
+  [[nodiscard]] float height() const { return max.y - min.y; }
+  [[nodiscard]] ImVec2 center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+  friend bool operator==(const Rect& a, const Rect& b) {
+    return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y;
+  }
+};
+
+struct FilledRect {
+  Rect rect;
+  Color32 color;
+};
+
+struct TexturedQuad {
+  Rect rect;
+  ImTextureID texture = nullptr;
+  Rect uv{{0, 0}, {1, 1}};
+  Color32 tint = k_white;
+};
+
+using Shape = std::variant<FilledRect, TexturedQuad>;
+
+void paint(ImDrawList& painter, const Shape& shape);
+void paint(ImDrawList& painter, std::span<const Shape> shapes);
+void paint(ImDrawList& painter, std::span<const FilledRect> rects);
+
+// ImGui's id of a GUI texture (valid on the GUI thread once uploaded).
+[[nodiscard]] inline ImTextureID texture_id(const Texture& texture) {
+  return reinterpret_cast<ImTextureID>(texture.draw_id());
+}
+
+// s = min(1.6, max(0.8, min(width / 960, height / 600))): every length on the screens is a
+// constant times s.
+[[nodiscard]] float ui_scale(float width, float height);
+
+// 2·s to the nearest whole number (halves away from zero), at least 2: frames, text shadows and
+// the text inset of buttons are measured in it.
+[[nodiscard]] float frame_width(float ui_scale);
+
+// Each of red, green and blue divided by 4, opaque.
+[[nodiscard]] Color32 shadow_color(Color32 c);
+
+// An empty space of n points between layout items, taken to the nearest 1/32 point.
+[[nodiscard]] float gap(float n);
+// Advances the current layout's cursor by gap(n) without placing anything.
+void leave_gap(float n);
+
+enum class ButtonLook { Grey = 0, Green = 1, Dark = 2 };
+
+struct ButtonColors {
+  Color32 fill;
+  Color32 light;
+  Color32 dark;
+};
+
+// The look's colours, or the disabled set (the same for every look).
+[[nodiscard]] ButtonColors button_colors(ButtonLook look, bool enabled);
+// The hovered fill: 12 % of the way to white.
+[[nodiscard]] Color32 hover_fill(Color32 fill);
+
+// The nine rectangles of a bevelled frame in painting order: four outline strips, the interior,
+// the light top and left edges, the dark bottom and right edges (the dark ones last, so the two
+// crossing corners are dark).
+[[nodiscard]] std::array<FilledRect, 9> pixel_frame_shapes(Rect rect, Color32 fill, Color32 light,
+                                                           Color32 dark, Color32 outline,
+                                                           float width);
+
+// A glass panel: the part of the full-screen picture (drawn over `screen_rect` with `screen_uv`)
+// that lies behind `rect`, then a frame filled with the palette's translucent card tint.
+[[nodiscard]] std::array<Shape, 10> framed_image(const Palette& palette, Rect rect,
+                                                 ImTextureID texture, Rect screen_rect,
+                                                 Rect screen_uv, float width);
+
+// The label's font size in a button: min(0.42·height, 22·s), shrunk in proportion once when the
+// label is wider than the button less 8 frame widths.
+[[nodiscard]] float button_font_size(std::string_view label, Rect rect, float ui_scale);
+
+// Paints a button: its frame, then the label's shadow and the label, centred. Handles no input.
+void pixel_button(ImDrawList& painter, Rect rect, std::string_view label, ButtonLook look,
+                  bool enabled, bool hovered, float ui_scale);
+
+struct ButtonResponse {
+  Rect rect;
+  bool hovered = false;  // under the pointer, also when disabled
+  bool clicked = false;  // released by the primary button after a press on it
+};
+
+// A button reserved from the current layout with an exact size; `id` is its identity within the
+// window. A disabled button only senses hover: never clicked, no hover look, no pointing hand.
+ButtonResponse layout_button(const char* id, ImVec2 size, std::string_view label, ButtonLook look,
+                             bool enabled, float ui_scale, const char* hover = nullptr);
+// The same at a free rectangle of the window; the layout is left as it was.
+ButtonResponse free_button(const char* id, Rect rect, std::string_view label, ButtonLook look,
+                           bool enabled, float ui_scale, const char* hover = nullptr);
+
+// True when this frame's input holds a press of Enter (main or keypad; repeats count too).
+[[nodiscard]] bool enter_pressed();
+
+// Lays `text` out centred on a new row of the current layout, wrapped at the available width,
+// reserving (width, text height); with `shadow` it first paints a copy in shadow_color offset by
+// half of `shadow_offset` to the lower right.
+void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
+                 float shadow_offset);
+
+}  // namespace vantori

@@ -1,0 +1,59 @@
+#include "ui/visuals.hpp"
+
+namespace vantori {
+
+namespace {
+
+ImVec4 rgb(int r, int g, int b) {
+  return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
+}
+
+}  // namespace
+
+void apply_visuals(ImGuiStyle& style) {
+  style = ImGuiStyle();
+  ImGui::StyleColorsDark(&style);
+  ImVec4* c = style.Colors;
+
+  // Panels and hover texts keep the dark defaults.
+  c[ImGuiCol_WindowBg] = rgb(27, 27, 27);
+  c[ImGuiCol_PopupBg] = rgb(27, 27, 27);
+  c[ImGuiCol_Text] = rgb(180, 180, 180);
+  c[ImGuiCol_TextDisabled] = rgb(140, 140, 140);
+  // The central area is one borderless square window; tooltips get their own rounding.
+  style.WindowRounding = 0.0f;
+  style.WindowBorderSize = 0.0f;
+  style.PopupRounding = 6.0f;
+  style.PopupBorderSize = 1.0f;  // tooltips take this border too
+
+  // Text fields: black, square, 2 points of (160, 160, 160) in every state.
+  c[ImGuiCol_FrameBg] = rgb(0, 0, 0);
+  c[ImGuiCol_FrameBgHovered] = rgb(0, 0, 0);
+  c[ImGuiCol_FrameBgActive] = rgb(0, 0, 0);
+  c[ImGuiCol_Border] = rgb(160, 160, 160);
+  c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+  style.FrameBorderSize = 2.0f;
+  style.FrameRounding = 0.0f;
+  style.GrabRounding = 0.0f;
+
+  c[ImGuiCol_Button] = rgb(60, 60, 60);
+  c[ImGuiCol_ButtonHovered] = rgb(70, 70, 70);
+  c[ImGuiCol_ButtonActive] = rgb(55, 55, 55);
+
+  c[ImGuiCol_TextSelectedBg] = rgb(0, 0, 160);
+  c[ImGuiCol_NavHighlight] = rgb(255, 255, 255);
+}
+
+void hover_text(const char* text) {
+  // The tooltip's border is the thin dark one, not the text fields' grey.
+  ImGui::PushStyleColor(ImGuiCol_Border, rgb(60, 60, 60));
+  ImGui::PushStyleColor(ImGuiCol_Text, rgb(140, 140, 140));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text);
+  ImGui::EndTooltip();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace vantori

@@ -1,0 +1,55 @@
+#include "support/headless_imgui.hpp"
+
+namespace vantori::test {
+
+HeadlessImGui::HeadlessImGui(ImVec2 display) {
+  IMGUI_CHECKVERSION();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = display;
+  io.DeltaTime = 1.0f / 60.0f;
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.KeyMap[ImGuiKey_Enter] = 257;  // GLFW's key numbers, as the window uses them
+  io.KeyMap[ImGuiKey_KeyPadEnter] = 335;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  io.Fonts->SetTexID(k_font_texture);
+}
+
+HeadlessImGui::~HeadlessImGui() {
+  ImGui::DestroyContext(context_);
+}
+
+void HeadlessImGui::begin_frame() {
+  ImGui::SetCurrentContext(context_);
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io().DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("test", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleVar();
+  list_ = ImGui::GetWindowDrawList();
+}
+
+std::vector<DrawnQuad> HeadlessImGui::end_frame() {
+  ImGui::End();
+  ImGui::Render();
+  std::vector<DrawnQuad> quads;
+  for (const ImDrawCmd& cmd : list_->CmdBuffer) {
+    if (cmd.UserCallback != nullptr) continue;
+    for (unsigned q = 0; q + 6 <= cmd.ElemCount; q += 6) {
+      const unsigned first = list_->IdxBuffer[int(cmd.IdxOffset + q)] + cmd.VtxOffset;
+      const ImDrawVert& a = list_->VtxBuffer[int(first)];
+      const ImDrawVert& c = list_->VtxBuffer[int(first + 2)];
+      quads.push_back({a.pos, c.pos, a.uv, c.uv, a.col, cmd.TextureId});
+    }
+  }
+  return quads;
+}
+
+}  // namespace vantori::test
