@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -61,15 +64,40 @@ class DownloadAll : public test::NetTest {
   // `count` items /f/<prefix><i> whose answers each take `delay`.
   std::vector<DownloadItem> slow_items(const std::string& prefix, int count,
                                        std::chrono::milliseconds delay) {
+    return held_items(prefix, count, [delay] { std::this_thread::sleep_for(delay); });
+  }
+
+  // `count` items whose answers wait until `meet` requests are inside at once (at most 10 s),
+  // then all pass: a peak of concurrency that does not depend on the machine's speed.
+  std::vector<DownloadItem> meeting_items(const std::string& prefix, int count, std::size_t meet) {
+    struct Rendezvous {
+      std::mutex mutex;
+      std::condition_variable met_cv;
+      std::size_t inside = 0;
+      bool met = false;
+    };
+    auto r = std::make_shared<Rendezvous>();
+    return held_items(prefix, count, [r, meet] {
+      std::unique_lock lock(r->mutex);
+      if (++r->inside >= meet) {
+        r->met = true;
+        r->met_cv.notify_all();
+      }
+      r->met_cv.wait_for(lock, 10s, [&] { return r->met; });
+      --r->inside;
+    });
+  }
+
+  std::vector<DownloadItem> held_items(const std::string& prefix, int count,
+                                       std::function<void()> hold) {
     std::vector<DownloadItem> items;
     for (int i = 0; i < count; ++i) {
       const std::string name = prefix + std::to_string(i);
       items.push_back(item(name, name));
-      server.on("GET", "/f/" + name,
-                [name, delay](const httplib::Request&, httplib::Response& res) {
-                  std::this_thread::sleep_for(delay);
-                  res.set_content(name, "application/octet-stream");
-                });
+      server.on("GET", "/f/" + name, [name, hold](const httplib::Request&, httplib::Response& res) {
+        hold();
+        res.set_content(name, "application/octet-stream");
+      });
     }
     return items;
   }
@@ -200,13 +228,13 @@ TEST_F(DownloadAll, WriteFailureIsTheItemsFailure) {
 }
 
 TEST_F(DownloadAll, NeverMoreThanSixteenAtOnce) {
-  const auto items = slow_items("c", 200, 30ms);
+  const auto items = meeting_items("c", 200, 16);
   ASSERT_TRUE(download_all(items, {}));
   EXPECT_EQ(server.peak_concurrency(), 16U);
 }
 
 TEST_F(DownloadAll, FewItemsStartFewThreads) {
-  const auto items = slow_items("t", 3, 200ms);
+  const auto items = meeting_items("t", 3, 3);
   ASSERT_TRUE(download_all(items, {}));
   EXPECT_EQ(server.peak_concurrency(), 3U);  // three threads, all at once
 }

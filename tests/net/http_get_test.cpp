@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -57,25 +60,59 @@ TEST_F(HttpGet, RefusedPortFailsAfterThreeAttemptsAndTheDefaultPauses) {
   EXPECT_TRUE(std::regex_match(result.error(), text)) << result.error();
 }
 
+// Holds stalled handlers until the test has seen its time-out (at most 30 s), so the server
+// stops promptly. Shared with the handlers: they may outlive the test body.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened_cv;
+  bool opened = false;
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    opened_cv.wait_for(lock, 30s, [this] { return opened; });
+  }
+  void open() {
+    std::lock_guard lock(mutex);
+    opened = true;
+    opened_cv.notify_all();
+  }
+};
+
+// A short idle limit, still generous for a loaded machine under a sanitizer.
+void use_read_timeout(std::chrono::milliseconds limit) {
+  Config c = test::fast_net_config();
+  c.read_timeout = limit;
+  set_config(c);
+}
+
 TEST_F(HttpGet, TimeOutThenSuccessGivesTheSecondBody) {
-  std::atomic<int> calls{0};
-  server.on("GET", "/slow", [&](const httplib::Request&, httplib::Response& res) {
-    if (calls++ == 0) std::this_thread::sleep_for(2500ms);
+  use_read_timeout(3s);
+  auto gate = std::make_shared<Gate>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  server.on("GET", "/slow", [gate, calls](const httplib::Request&, httplib::Response& res) {
+    if ((*calls)++ == 0) gate->wait();
     res.set_content("second", "application/octet-stream");
   });
   EXPECT_EQ(get_text(server.url("/slow")), "second");
-  EXPECT_EQ(calls.load(), 2);
+  gate->open();
+  EXPECT_EQ(calls->load(), 2);
 }
 
 TEST_F(HttpGet, TimeOutTextIsTheClients) {
-  server.on("GET", "/stall", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(2500ms);
+  use_read_timeout(3s);
+  auto gate = std::make_shared<Gate>();
+  server.on("GET", "/stall", [gate](const httplib::Request&, httplib::Response& res) {
+    gate->wait();
     res.set_content("late", "application/octet-stream");
   });
   HttpRequest request;
   request.url = server.url("/stall");
+  const auto start = std::chrono::steady_clock::now();
   auto result = send_request(request);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  gate->open();
   ASSERT_FALSE(result);
+  EXPECT_GE(waited, 3s);
   const std::regex text(request.url +
                         R"(: Operation timed out after \d+ milliseconds with 0 bytes received)");
   EXPECT_TRUE(std::regex_match(result.error(), text)) << result.error();

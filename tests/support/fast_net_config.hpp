@@ -1,4 +1,4 @@
-// A Config for network tests: short read time-out and retry pauses, so failure paths finish
+// A Config for network tests: short retry pauses, so failure paths finish
 // quickly. NetTest sets it for each test and puts the default back afterwards.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace vantori::test {
   using namespace std::chrono_literals;
   Config c = default_config();
   c.connect_timeout = 5s;
-  c.read_timeout = 1s;
+  c.read_timeout = 10s;  // long enough for a loaded machine under a sanitizer
   c.retry_pauses = {10ms, 20ms};
   return c;
 }
