@@ -5,22 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "reader_refusal.hpp"
+
 namespace vantori {
 namespace {
 
-struct Refusal {
-  const char* name;
-  const char* text;
-  const char* error;  // a part of the message
-};
+using test::Refusal;
 
 class IndexTomlRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(IndexTomlRefusal, NamesTheFirstFault) {
-  const auto& c = GetParam();
-  auto r = parse_index_toml(c.text);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+  test::expect_refusal(parse_index_toml, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid type: boolean `true`, expected a string for key `files[0].hash-format`"},
         Refusal{"FilesBadBeforeMissingHashFormat", "files = [1]\n",
                 "expected struct IndexFile for key `files[0]`"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::refusal_name);
 
 TEST(IndexToml, ArrayOfTablesAndInlineTablesReadTheSame) {
   const auto tables = parse_index_toml(

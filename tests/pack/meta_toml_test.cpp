@@ -5,24 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include "reader_refusal.hpp"
+
 namespace vantori {
 namespace {
 
 constexpr const char* k_head = "name = 'Sodium'\nfilename = 'sodium.jar'\n";
 
-struct Refusal {
-  const char* name;
-  std::string text;
-  const char* error;  // a part of the message
-};
+using test::Refusal;
 
 class MetaTomlRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(MetaTomlRefusal, NamesTheFirstFault) {
-  const auto& c = GetParam();
-  auto r = parse_meta_toml(c.text);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+  test::expect_refusal(parse_meta_toml, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TrailingNul",
             std::string(k_head) + "download = ['u', 'sha1', 'h']\n" + std::string(1, '\0') + "x",
             "line 4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::refusal_name);
 
 TEST(MetaToml, ReadsAPlainMetaFile) {
   auto r = parse_meta_toml(

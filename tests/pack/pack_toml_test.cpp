@@ -5,22 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "reader_refusal.hpp"
+
 namespace vantori {
 namespace {
 
-struct Refusal {
-  const char* name;
-  const char* text;
-  const char* error;  // a part of the message
-};
+using test::Refusal;
 
 class PackTomlRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PackTomlRefusal, NamesTheFirstFault) {
-  const auto& c = GetParam();
-  auto r = parse_pack_toml(c.text);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+  test::expect_refusal(parse_pack_toml, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid type: date-time, expected a string"},
         Refusal{"InvalidUtf8", "name = \"\xC3\x28\"\nindex = ['i','s','h']\n[versions]\n",
                 "line 1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::refusal_name);
 
 TEST(PackToml, ReadsTablesAndIgnoresTheRest) {
   auto r = parse_pack_toml(
