@@ -1,0 +1,298 @@
+#include "game/install_items.hpp"
+
+#include <gtest/gtest.h>
+
+#include "game/safe_path.hpp"
+
+namespace vantori {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const fs::path k_install = "/inst";
+
+TEST(DownloadItem, SizeOnlyFromWholeNonNegativeNumbers) {
+  const std::pair<const char*, std::optional<std::uint64_t>> sizes[] = {
+      {"123", 123},
+      {"0", 0},
+      {"-1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\"12\"", std::nullopt},
+      {"null", std::nullopt},
+      {"18446744073709551615", 18446744073709551615ULL},
+      {"18446744073709551616", std::nullopt},
+  };
+  for (const auto& [text, expected] : sizes) {
+    const DownloadItem item = download_item("u", "/p", json(), json::parse(text));
+    EXPECT_EQ(item.size, expected) << text;
+  }
+  const DownloadItem item = download_item("", "/p", json("ABC"), json());
+  EXPECT_EQ(item.url, "");
+  EXPECT_EQ(item.path, fs::path("/p"));
+  EXPECT_EQ(item.digest, "ABC");
+  EXPECT_EQ(item.digest_kind, DigestKind::Sha1);
+  EXPECT_FALSE(item.executable);
+  EXPECT_EQ(download_item("u", "/p", json(5), json()).digest, std::nullopt);
+}
+
+TEST(FabricLibraries, PathsKeysAndAddresses) {
+  const json profile = json::parse(R"({"libraries": [
+    {"name": "org.example:lib:1.2"},
+    {"name": "net.fabricmc:sponge-mixin:0.12.5", "url": "https://maven.example//",
+     "sha1": "abc", "size": 10},
+    {"name": "g.h:art:3:natives-macos:extra", "url": "https://m.example"}
+  ]})");
+  InstallPlan plan;
+  std::set<std::string> keys;
+  ASSERT_TRUE(add_fabric_libraries(profile, k_install, "https://maven.fabricmc.net/", plan, keys));
+  ASSERT_EQ(plan.items.size(), 3U);
+  EXPECT_EQ(plan.items[0].url, "https://maven.fabricmc.net/org/example/lib/1.2/lib-1.2.jar");
+  EXPECT_EQ(plan.items[0].path, k_install / "libraries/org/example/lib/1.2/lib-1.2.jar");
+  EXPECT_EQ(plan.items[0].digest, std::nullopt);
+  EXPECT_EQ(plan.items[1].url,
+            "https://maven.example/net/fabricmc/sponge-mixin/0.12.5/sponge-mixin-0.12.5.jar");
+  EXPECT_EQ(plan.items[1].digest, "abc");
+  EXPECT_EQ(plan.items[1].size, 10U);
+  EXPECT_EQ(plan.items[2].url, "https://m.example/g/h/art/3/art-3-natives-macos.jar");
+  EXPECT_EQ(plan.classpath.size(), 3U);
+  EXPECT_EQ(plan.classpath[0], plan.items[0].path);
+  EXPECT_EQ(keys, (std::set<std::string>{"org.example:lib", "net.fabricmc:sponge-mixin",
+                                         "g.h:art:3:natives-macos"}));
+}
+
+TEST(FabricLibraries, UnusableNamesAndPathsFailNamingTheEntry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"name": "org.example:lib"})", "org.example:lib"},
+      {R"({"name": "nocolon"})", "nocolon"},
+      {R"({})", "\"\""},
+      {R"({"name": "org:..:1"})", "org:..:1"},
+      {R"({"name": "..:a:1"})", "..:a:1"},
+      {R"({"name": ":a:1"})", ":a:1"},
+      {R"({"name": "org:a:.."})", "org:a:.."},
+  };
+  for (const auto& [library, named] : cases) {
+    json profile = json::object();
+    profile["libraries"] = json::array({json::parse(library)});
+    InstallPlan plan;
+    std::set<std::string> keys;
+    auto added = add_fabric_libraries(profile, k_install, "https://m/", plan, keys);
+    ASSERT_FALSE(added) << library;
+    EXPECT_NE(added.error().find(named), std::string::npos) << added.error();
+  }
+}
+
+TEST(VersionLibraries, RulesFabricKeysAndMissingArtifacts) {
+  const json version = json::parse(R"({"libraries": [
+    {"name": "org.example:lib:1.0", "downloads": {"artifact": {"path": "org/example/lib/1.0/lib-1.0.jar", "url": "u0"}}},
+    {"name": "org.example:lib:1.0:natives-macos", "downloads": {"artifact": {"path": "n.jar", "url": "u1", "sha1": "s1", "size": 5}}},
+    {"name": "org.lwjgl:lwjgl:3.3.1", "rules": [{"action": "allow", "os": {"name": "windows"}}],
+     "downloads": {"artifact": {"path": "w.jar"}}},
+    {"name": "org.lwjgl:lwjgl:3.3.1:natives-macos", "rules": [{"action": "allow", "os": {"name": "osx"}}],
+     "downloads": {"artifact": {"path": "m.jar"}}},
+    {"name": "com.mojang:nopath:1", "downloads": {"artifact": {"url": "x"}}},
+    {"name": "com.mojang:noartifact:1", "downloads": {"classifiers": {}}},
+    {"name": "com.mojang:brigadier:1.1.8", "downloads": {"artifact": {"path": "b.jar", "url": "ub"}}},
+    "not an object"
+  ]})");
+  InstallPlan plan;
+  ASSERT_TRUE(add_version_libraries(version, k_install, {"org.example:lib"}, plan));
+  ASSERT_EQ(plan.items.size(), 3U);
+  EXPECT_EQ(plan.items[0].path, k_install / "libraries/n.jar");
+  EXPECT_EQ(plan.items[0].url, "u1");
+  EXPECT_EQ(plan.items[0].digest, "s1");
+  EXPECT_EQ(plan.items[1].path, k_install / "libraries/m.jar");
+  EXPECT_EQ(plan.items[1].url, "");
+  EXPECT_EQ(plan.items[2].path, k_install / "libraries/b.jar");
+  EXPECT_EQ(plan.classpath,
+            (std::vector<fs::path>{plan.items[0].path, plan.items[1].path, plan.items[2].path}));
+}
+
+TEST(VersionLibraries, AFabricKeyWithFourPartsNeverMatches) {
+  const json version = json::parse(R"({"libraries": [
+    {"name": "g:a:v", "downloads": {"artifact": {"path": "a.jar"}}},
+    {"name": "g:a", "downloads": {"artifact": {"path": "b.jar"}}},
+    {"name": "g", "downloads": {"artifact": {"path": "c.jar"}}}
+  ]})");
+  InstallPlan plan;
+  ASSERT_TRUE(add_version_libraries(version, k_install, {"g:a:v", "g"}, plan));
+  // "g:a:v" is never the key of a three-part name; "g:a" and "g" are keys of themselves.
+  ASSERT_EQ(plan.items.size(), 2U);
+  EXPECT_EQ(plan.items[0].path, k_install / "libraries/a.jar");
+  EXPECT_EQ(plan.items[1].path, k_install / "libraries/b.jar");
+}
+
+TEST(VersionLibraries, RefusesPathsLeavingTheLibraries) {
+  for (const char* path : {"../x", "/abs", "a/../../b", "a/.."}) {
+    json version = json::object();
+    version["libraries"] =
+        json::array({{{"name", "evil:lib:1"}, {"downloads", {{"artifact", {{"path", path}}}}}}});
+    InstallPlan plan;
+    auto added = add_version_libraries(version, k_install, {}, plan);
+    ASSERT_FALSE(added) << path;
+    EXPECT_NE(added.error().find("evil:lib:1"), std::string::npos) << added.error();
+    EXPECT_NE(added.error().find(path), std::string::npos) << added.error();
+    EXPECT_TRUE(plan.items.empty());
+  }
+}
+
+TEST(Client, LastOnTheClasspath) {
+  const json version =
+      json::parse(R"({"downloads": {"client": {"url": "c", "sha1": "s", "size": 7}}})");
+  InstallPlan plan;
+  add_client(version, k_install, "1.20.1", plan);
+  ASSERT_EQ(plan.items.size(), 1U);
+  EXPECT_EQ(plan.items[0].path, k_install / "versions/1.20.1/1.20.1.jar");
+  EXPECT_EQ(plan.items[0].size, 7U);
+  EXPECT_EQ(plan.classpath.back(), plan.items[0].path);
+  InstallPlan bare;
+  add_client(json::object(), k_install, "x", bare);
+  EXPECT_EQ(bare.items[0].url, "");
+}
+
+TEST(AssetObjects, ByMemberNameInByteOrder) {
+  const json index = json::parse(R"({"objects": {
+    "minecraft/sounds/b.ogg": {"hash": "bb22222222222222222222222222222222222222", "size": 2},
+    "icons/a.png": {"hash": "aa11111111111111111111111111111111111111", "size": 1},
+    "Z/upper.txt": {"hash": "cc33333333333333333333333333333333333333", "size": 3}
+  }})");
+  InstallPlan plan;
+  ASSERT_TRUE(add_asset_objects(index, k_install, "https://res.example", plan));
+  ASSERT_EQ(plan.items.size(), 3U);
+  EXPECT_EQ(plan.items[0].digest, "cc33333333333333333333333333333333333333");
+  EXPECT_EQ(plan.items[1].url, "https://res.example/aa/aa11111111111111111111111111111111111111");
+  EXPECT_EQ(plan.items[1].path,
+            k_install / "assets/objects/aa/aa11111111111111111111111111111111111111");
+  EXPECT_EQ(plan.items[1].size, 1U);
+  EXPECT_EQ(plan.items[2].digest, "bb22222222222222222222222222222222222222");
+  EXPECT_TRUE(plan.classpath.empty());
+}
+
+TEST(AssetObjects, UnusableHashesFailNamingTheEntry) {
+  const char* hashes[] = {R"({})",
+                          R"({"hash": 5})",
+                          R"({"hash": "a"})",
+                          R"({"hash": "añb"})",
+                          R"({"hash": "../../etc"})",
+                          R"({"hash": "/abs/x"})",
+                          R"({"hash": "ab/../../x"})"};
+  for (const char* object : hashes) {
+    json index = json::object();
+    index["objects"]["some/asset.png"] = json::parse(object);
+    InstallPlan plan;
+    auto added = add_asset_objects(index, k_install, "https://r", plan);
+    ASSERT_FALSE(added) << object;
+    EXPECT_NE(added.error().find("some/asset.png"), std::string::npos) << added.error();
+  }
+  // Two bytes are enough, and a two-byte character in the first two bytes is whole.
+  json index = json::object();
+  index["objects"]["x"] = json::parse(R"({"hash": "ñ"})");
+  index["objects"]["y"] = json::parse(R"({"hash": "ab"})");
+  InstallPlan plan;
+  EXPECT_TRUE(add_asset_objects(index, k_install, "https://r", plan));
+  EXPECT_EQ(plan.items.size(), 2U);
+}
+
+TEST(Runtime, ComponentAndManifestAddress) {
+  EXPECT_EQ(runtime_component(json::object()), "java-runtime-delta");
+  EXPECT_EQ(runtime_component(json::parse(R"({"javaVersion": {"component": "jre-legacy"}})")),
+            "jre-legacy");
+  const json list = json::parse(R"({
+    "linux": {"java-runtime-gamma": [{"manifest": {"url": "linux-url"}}]},
+    "mac-os": {"java-runtime-gamma": [{"manifest": {"url": "mac-url"}}, {"manifest": {"url": "2"}}],
+               "empty": [], "nourl": [{"manifest": {}}], "notarray": {}}})");
+  EXPECT_EQ(runtime_manifest_url(list, "java-runtime-gamma"), "mac-url");
+  for (const char* component : {"empty", "nourl", "notarray", "java-runtime-delta"}) {
+    auto url = runtime_manifest_url(list, component);
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error(), std::string("No hay Java ") + component + " para mac-os");
+  }
+  EXPECT_FALSE(runtime_manifest_url(json::array(), "x"));
+}
+
+TEST(Runtime, FilesLinksAndFolders) {
+  const json manifest = json::parse(R"({"files": {
+    "jre.bundle/Contents/Home/bin/java": {"type": "file", "executable": true,
+      "downloads": {"raw": {"url": "j", "sha1": "s", "size": 3},
+                    "lzma": {"url": "jl", "sha1": "t", "size": 1}}},
+    "jre.bundle/Contents/Home/bin": {"type": "directory"},
+    "jre.bundle/Contents/Home/lib/libjli.dylib": {"type": "link", "target": "jli/libjli.dylib"},
+    "jre.bundle/Contents/MacOS/libjli.dylib": {"type": "link", "target": "../Home/lib/jli/libjli.dylib"},
+    "legal/README": {"type": "file", "executable": "yes", "downloads": {}},
+    "notype": {}
+  }})");
+  const fs::path runtime = k_install / "runtime/java-runtime-gamma";
+  InstallPlan plan;
+  ASSERT_TRUE(add_runtime_files(manifest, runtime, plan));
+  ASSERT_EQ(plan.items.size(), 2U);
+  EXPECT_EQ(plan.items[0].path, runtime / "jre.bundle/Contents/Home/bin/java");
+  EXPECT_EQ(plan.items[0].url, "j");
+  EXPECT_EQ(plan.items[0].digest, "s");
+  EXPECT_TRUE(plan.items[0].executable);
+  EXPECT_EQ(plan.items[1].path, runtime / "legal/README");
+  EXPECT_EQ(plan.items[1].url, "");
+  EXPECT_FALSE(plan.items[1].executable);
+  ASSERT_EQ(plan.links.size(), 2U);
+  EXPECT_EQ(plan.links[0].link, runtime / "jre.bundle/Contents/Home/lib/libjli.dylib");
+  EXPECT_EQ(plan.links[0].target, "jli/libjli.dylib");
+  EXPECT_EQ(plan.links[1].target, "../Home/lib/jli/libjli.dylib");
+  EXPECT_EQ(runtime_java(runtime), runtime / "jre.bundle/Contents/Home/bin/java");
+}
+
+TEST(Runtime, RefusesKeysAndLinksLeavingTheRuntime) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"../x": {"type": "file"}})", "../x"},
+      {R"({"/abs": {"type": "file"}})", "/abs"},
+      {R"({"a/../../x": {"type": "link", "target": "y"}})", "a/../../x"},
+      {R"({"bin/escape": {"type": "link", "target": "../../outside"}})", "bin/escape"},
+      {R"({"bin/escape": {"type": "link", "target": "/etc"}})", "bin/escape"},
+  };
+  for (const auto& [files, named] : cases) {
+    json manifest = json::object();
+    manifest["files"] = json::parse(files);
+    InstallPlan plan;
+    auto added = add_runtime_files(manifest, "/r", plan);
+    ASSERT_FALSE(added) << files;
+    EXPECT_NE(added.error().find(named), std::string::npos) << added.error();
+  }
+  // A folder entry is never used, so its key does not matter.
+  json manifest = json::object();
+  manifest["files"]["../dir"] = {{"type", "directory"}};
+  InstallPlan plan;
+  EXPECT_TRUE(add_runtime_files(manifest, "/r", plan));
+}
+
+TEST(CachePaths, RefuseVersionsThatLeaveTheirFolder) {
+  EXPECT_EQ(*version_document_path(k_install, "1.20.1"), k_install / "versions/1.20.1/1.20.1.json");
+  EXPECT_EQ(*fabric_profile_path(k_install, "1.20.1", "0.14.22"),
+            k_install / "versions/fabric-1.20.1-0.14.22.json");
+  EXPECT_EQ(*asset_index_path(k_install, "5"), k_install / "assets/indexes/5.json");
+  EXPECT_EQ(*runtime_folder(k_install, "jre-legacy"), k_install / "runtime/jre-legacy");
+  EXPECT_FALSE(version_document_path(k_install, ".."));
+  EXPECT_FALSE(version_document_path(k_install, ""));
+  EXPECT_FALSE(fabric_profile_path(k_install, "x/../..", "1"));
+  EXPECT_FALSE(asset_index_path(k_install, "../../x"));
+  EXPECT_FALSE(runtime_folder(k_install, "/abs"));
+  EXPECT_FALSE(runtime_folder(k_install, ".."));
+  EXPECT_NE(version_document_path(k_install, "..").error().find(".."), std::string::npos);
+}
+
+TEST(SafePath, StaysBelowAndLinkTargets) {
+  EXPECT_TRUE(stays_below("a/b/c"));
+  EXPECT_TRUE(stays_below("a/./b"));
+  EXPECT_TRUE(stays_below("..a/b.."));
+  EXPECT_FALSE(stays_below("../x"));
+  EXPECT_FALSE(stays_below("/abs"));
+  EXPECT_FALSE(stays_below("a/b/../c"));
+  EXPECT_TRUE(link_stays_inside("lib/amd64/server/libjsig.so", "../libjsig.so"));
+  EXPECT_TRUE(link_stays_inside("man/ja", "ja_JP.UTF-8"));
+  EXPECT_TRUE(link_stays_inside("a/b", ".."));
+  EXPECT_FALSE(link_stays_inside("a/b", "../.."));
+  EXPECT_FALSE(link_stays_inside("top", "../x"));
+  EXPECT_FALSE(link_stays_inside("a/b", "/bin/sh"));
+  EXPECT_TRUE(link_stays_inside("a/b", ""));
+}
+
+}  // namespace
+}  // namespace vantori
