@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
-  libcurl4-openssl-dev ca-certificates curl
+  libcurl4-openssl-dev ca-certificates curl openssl
   nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libssl-dev
   libstb-dev libtiff-dev libopenh264-dev
   libglfw3-dev libimgui-dev libfreetype-dev libgl1-mesa-dev libgl1-mesa-dri
