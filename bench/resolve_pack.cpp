@@ -3,6 +3,7 @@
 // request waits 5 ms in the server so that the number of requests in flight shows.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -60,9 +61,10 @@ void report(benchmark::State& state, const char* name, std::size_t requests, std
               peak);
 }
 
-void BM_ResolveCold(benchmark::State& state) {
+// Resolves once per iteration with the pack-state.json at `state_path`.
+void resolve_repeatedly(benchmark::State& state, const char* name,
+                        const std::filesystem::path& state_path) {
   auto& b = bench();
-  const auto state_path = b.dir.path() / "absent.json";
   std::size_t requests = 0;
   for (auto _ : state) {
     b.server.reset_counts();
@@ -70,30 +72,25 @@ void BM_ResolveCold(benchmark::State& state) {
     if (!info) state.SkipWithError(info.error().c_str());
     requests = b.server.request_count();
   }
-  report(state, "cold", requests, b.server.peak_concurrency());
+  report(state, name, requests, b.server.peak_concurrency());
+}
+
+void BM_ResolveCold(benchmark::State& state) {
+  resolve_repeatedly(state, "cold", bench().dir.path() / "absent.json");
 }
 
 void BM_ResolveWarm(benchmark::State& state) {
   auto& b = bench();
   const auto state_path = b.dir.path() / "pack-state.json";
-  {
-    auto info = fetch_pack_info(b.source, b.dir.path() / "absent.json");
-    if (!info) {
-      state.SkipWithError(info.error().c_str());
-      return;
-    }
-    State cache;
-    cache.metas = info->metas;
-    std::ofstream(state_path, std::ios::binary) << pack_state_to_json(cache);
+  auto info = fetch_pack_info(b.source, b.dir.path() / "absent.json");
+  if (!info) {
+    state.SkipWithError(info.error().c_str());
+    return;
   }
-  std::size_t requests = 0;
-  for (auto _ : state) {
-    b.server.reset_counts();
-    auto info = fetch_pack_info(b.source, state_path);
-    if (!info) state.SkipWithError(info.error().c_str());
-    requests = b.server.request_count();
-  }
-  report(state, "warm", requests, b.server.peak_concurrency());
+  State cache;
+  cache.metas = info->metas;
+  std::ofstream(state_path, std::ios::binary) << pack_state_to_json(cache);
+  resolve_repeatedly(state, "warm", state_path);
 }
 
 }  // namespace

@@ -151,6 +151,30 @@ class AnswerReader {
     return 0;
   }
 
+  // The byte a one-letter escape stands for, or 0 when the letter is no escape.
+  static char unescaped(char letter) {
+    switch (letter) {
+      case '"':
+        return '"';
+      case '\\':
+        return '\\';
+      case '/':
+        return '/';
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      default:
+        return 0;
+    }
+  }
+
   // Expects the opening quote at pos_.
   std::string read_string() {
     ++pos_;
@@ -167,36 +191,12 @@ class AnswerReader {
         ++pos_;
         if (pos_ >= text_.size()) fail("EOF while parsing a string");
         const char e = text_[pos_++];
-        switch (e) {
-          case '"':
-            out.push_back('"');
-            break;
-          case '\\':
-            out.push_back('\\');
-            break;
-          case '/':
-            out.push_back('/');
-            break;
-          case 'b':
-            out.push_back('\b');
-            break;
-          case 'f':
-            out.push_back('\f');
-            break;
-          case 'n':
-            out.push_back('\n');
-            break;
-          case 'r':
-            out.push_back('\r');
-            break;
-          case 't':
-            out.push_back('\t');
-            break;
-          case 'u':
-            append_utf8(out, read_escaped_code_point());
-            break;
-          default:
-            fail_at("invalid escape", pos_ - 1);
+        if (e == 'u') {
+          append_utf8(out, read_escaped_code_point());
+        } else if (const char plain = unescaped(e); plain != 0) {
+          out.push_back(plain);
+        } else {
+          fail_at("invalid escape", pos_ - 1);
         }
         continue;
       }

@@ -29,7 +29,7 @@ TEST(EventAnswer, ReadsAFullAnswer) {
 }
 
 TEST(EventAnswer, AbsentAndNullOptionalFieldsAreTheSame) {
-  for (const std::string body :
+  for (const std::string& body :
        {answer(k_pack),
         answer(std::string(R"("image":null,"url":null,"ram_mb":null,"server":null,)") + k_pack)}) {
     const auto event = parse_event_answer(body);
@@ -101,7 +101,9 @@ TEST(EventAnswer, ReadsRamAsAnUnsigned32BitWholeNumber) {
     const auto event =
         parse_event_answer(answer(std::string("\"ram_mb\":") + c.value + "," + k_pack));
     EXPECT_EQ(event.has_value(), c.ok) << c.value << ": " << (event ? "" : event.error());
-    if (event && c.ok) EXPECT_EQ(event->ram_mb, c.ram);
+    if (event && c.ok) {
+      EXPECT_EQ(event->ram_mb, c.ram);
+    }
   }
 }
 

@@ -20,6 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Serves every file below `folder` at <prefix>/<relative path>.
+void serve_folder(test::TestServer& server, const fs::path& folder, const std::string& prefix) {
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (!item.is_regular_file()) continue;
+    server.serve(prefix + "/" + fs::relative(item.path(), folder).generic_string(),
+                 test::read_file(item.path()));
+  }
+}
+
 class ResolveFixturePack : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -37,11 +46,7 @@ TEST_P(ResolveFixturePack, EveryMetaFileResolves) {
 
   test::TestServer server;
   const std::string prefix = std::string("/") + GetParam();
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (!item.is_regular_file()) continue;
-    const std::string relative = fs::relative(item.path(), folder).generic_string();
-    server.serve(prefix + "/" + relative, test::read_file(item.path()));
-  }
+  serve_folder(server, folder, prefix);
 
   const auto index = parse_index_toml(test::read_file(folder / "index.toml"));
   ASSERT_TRUE(index) << index.error();
@@ -81,7 +86,9 @@ TEST_P(ResolveFixturePack, EveryMetaFileResolves) {
     EXPECT_FALSE(entry.hash.empty()) << path;
     // The mod lands in the meta file's folder.
     const auto slash = path.rfind('/');
-    if (slash != std::string::npos) EXPECT_TRUE(entry.path.starts_with(path.substr(0, slash + 1)));
+    if (slash != std::string::npos) {
+      EXPECT_TRUE(entry.path.starts_with(path.substr(0, slash + 1)));
+    }
   }
   EXPECT_EQ(server.request_count(), 2 + metafiles.size());
 
@@ -116,12 +123,7 @@ TEST(ResolveFixtureFacts, CurseforgeOnlyPackIsAddressedFromFileIds) {
   set_config(cfg);
   const fs::path folder = test::fixtures_dir() / "packs" / "fabulously-optimized-1.19.1";
   test::TestServer server;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) {
-      server.serve("/p/" + fs::relative(item.path(), folder).generic_string(),
-                   test::read_file(item.path()));
-    }
-  }
+  serve_folder(server, folder, "/p");
   test::TempDir dir;
   auto info = fetch_pack_info({PackSource::Url{server.url("/p")}}, dir.path() / "none.json");
   ASSERT_TRUE(info) << info.error();
@@ -136,8 +138,9 @@ TEST(ResolveFixtureFacts, CurseforgeOnlyPackIsAddressedFromFileIds) {
   EXPECT_EQ(entry->hash_format, "sha1");
   EXPECT_EQ(entry->hash, "9ba152030c480c329653f3ae654b3fca5421c23a");
   for (const auto& file : info->files) {
-    if (file.path.starts_with("mods/"))
-      EXPECT_TRUE(file.url.starts_with("https://cf.example/files/"));
+    if (file.path.starts_with("mods/")) {
+      EXPECT_TRUE(file.url.starts_with("https://cf.example/files/")) << file.path;
+    }
   }
   set_config(default_config());
 }

@@ -40,6 +40,15 @@ std::vector<std::string> describe_all(const std::vector<Entry>& entries) {
   return out;
 }
 
+Entry stored_entry() {
+  Entry entry;
+  entry.path = "mods/a.jar";
+  entry.url = "https://old.example/a.jar";
+  entry.hash_format = "sha1";
+  entry.hash = "ff";
+  return entry;
+}
+
 PackFileSpec meta_file(std::string path, const MetaSpec& meta) {
   return PackFileSpec{std::move(path), test::meta_toml_text(meta), true};
 }
@@ -209,7 +218,9 @@ TEST_F(ResolvePack, DigestMismatchFailsAfterEveryJobRan) {
   EXPECT_EQ(info.error(), "hash del pack no coincide");
   EXPECT_EQ(server.request_count(), 32u);
   for (const auto& file : files) {
-    if (file.metafile) EXPECT_EQ(server.request_count("/pack/" + file.path), 1u) << file.path;
+    if (file.metafile) {
+      EXPECT_EQ(server.request_count("/pack/" + file.path), 1u) << file.path;
+    }
   }
 }
 
@@ -225,8 +236,7 @@ TEST_F(ResolvePack, CachedResolutionKeepsItsStoredAddress) {
   const std::string body = test::meta_toml_text(MetaSpec{.url = "https://new.example/a.jar"});
   test::serve_pack(server, "/pack", {PackFileSpec{"mods/a.pw.toml", body, true}});
   State state;
-  state.metas["mods/a.pw.toml"] = {test::digest_for("sha256", body),
-                                   Entry{"mods/a.jar", "https://old.example/a.jar", "sha1", "ff"}};
+  state.metas["mods/a.pw.toml"] = {test::digest_for("sha256", body), stored_entry()};
   state.metas["mods/gone.pw.toml"] = {"00", std::nullopt};  // left the index: not carried over
   std::ofstream(state_path(), std::ios::binary) << pack_state_to_json(state);
 
@@ -244,8 +254,7 @@ TEST_F(ResolvePack, DigestChangedOnlyInLetterCaseIsFetchedAgain) {
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   test::serve_pack(server, "/pack", {PackFileSpec{"mods/a.pw.toml", body, true, false, {}, upper}});
   State state;
-  state.metas["mods/a.pw.toml"] = {test::digest_for("sha256", body),
-                                   Entry{"mods/a.jar", "https://old.example/a.jar", "sha1", "ff"}};
+  state.metas["mods/a.pw.toml"] = {test::digest_for("sha256", body), stored_entry()};
   std::ofstream(state_path(), std::ios::binary) << pack_state_to_json(state);
 
   auto info = fetch_pack_info(source(), state_path());
@@ -312,7 +321,9 @@ TEST_F(ResolvePack, IndexDigestOfUnknownKindIsNotChecked) {
     server.reset_counts();
     auto info = fetch_pack_info(source(), state_path());
     EXPECT_EQ(info.has_value(), c.passes) << c.format;
-    if (!c.passes) EXPECT_EQ(info.error(), "hash del pack no coincide");
+    if (!c.passes) {
+      EXPECT_EQ(info.error(), "hash del pack no coincide");
+    }
     EXPECT_EQ(server.request_count(), 2u);
   }
 }
@@ -442,7 +453,9 @@ TEST(VerifyHash, ComparesKnownKindsIgnoringLetterCase) {
   for (const auto& c : cases) {
     const auto result = verify_hash(c.format, c.expected, "abc");
     EXPECT_EQ(result.has_value(), c.passes) << c.format << " " << c.expected;
-    if (!result) EXPECT_EQ(result.error(), "hash del pack no coincide");
+    if (!result) {
+      EXPECT_EQ(result.error(), "hash del pack no coincide");
+    }
   }
 }
 

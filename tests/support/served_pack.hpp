@@ -15,24 +15,24 @@ namespace vantori::test {
 
 // One file listed in the index.
 struct PackFileSpec {
-  std::string path;  // pack path
-  std::string body;  // what the server answers
+  std::string path{};  // pack path
+  std::string body{};  // what the server answers
   bool metafile = false;
   bool preserve = false;
-  std::optional<std::string> hash_format;  // the element's own kind; none = the index's
-  std::optional<std::string> listed_hash;  // digest written in the index; none = the body's
+  std::optional<std::string> hash_format{};  // the element's own kind; none = the index's
+  std::optional<std::string> listed_hash{};  // digest written in the index; none = the body's
 };
 
 // The contents of a meta file.
 struct MetaSpec {
   std::string name = "Mod";
   std::string filename = "mod.jar";
-  std::optional<std::string> side;
-  std::optional<std::string> url;
-  std::optional<std::int64_t> curseforge_id;
-  std::optional<bool> optional;  // none = no [option] table
+  std::optional<std::string> side{};
+  std::optional<std::string> url{};
+  std::optional<std::int64_t> curseforge_id{};
+  std::optional<bool> optional{};  // none = no [option] table
   bool default_ = false;
-  std::optional<std::string> description;
+  std::optional<std::string> description{};
   std::string hash_format = "sha1";
   std::string hash = "0123456789abcdef0123456789abcdef01234567";
 };
