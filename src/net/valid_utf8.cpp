@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "net/http.hpp"
+#include "settings/utf8.hpp"
 
 namespace vantori {
 
@@ -60,6 +61,17 @@ std::string to_valid_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t skip = 1;
+    const std::size_t n = sequence_length(text, i, skip);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace vantori

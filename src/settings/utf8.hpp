@@ -1,4 +1,4 @@
-// UTF-8 validity check. Pure, any thread.
+// UTF-8 validity check (shares the decoder of to_valid_utf8). Pure, any thread.
 #pragma once
 
 #include <string_view>
