@@ -122,7 +122,8 @@ std::expected<InstallResult, std::string> install_game(const std::filesystem::pa
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
 
   status("Descargando Minecraft...", 0.0F);
-  if (auto downloaded = download_all(std::move(plan.items), minecraft_progress(status));
+  if (auto downloaded =
+          download_all(unique_destinations(std::move(plan.items)), minecraft_progress(status));
       !downloaded) {
     return std::unexpected(downloaded.error());
   }

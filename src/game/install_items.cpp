@@ -1,6 +1,7 @@
 #include "game/install_items.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -234,6 +235,14 @@ std::expected<void, std::string> add_runtime_files(const json& manifest,
     }
   }
   return {};
+}
+
+std::vector<DownloadItem> unique_destinations(std::vector<DownloadItem> items) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(items.size());
+  std::erase_if(
+      items, [&seen](const DownloadItem& item) { return !seen.insert(item.path.string()).second; });
+  return items;
 }
 
 std::filesystem::path runtime_java(const std::filesystem::path& runtime_dir) {

@@ -84,6 +84,10 @@ struct AssetIndexRef {
 [[nodiscard]] std::expected<void, std::string> add_runtime_files(
     const nlohmann::json& manifest, const std::filesystem::path& runtime_dir, InstallPlan& plan);
 
+// The items with the first of each destination only: a real asset index lists some objects
+// under two names, and two threads writing one file through the same ".part" would clash.
+[[nodiscard]] std::vector<DownloadItem> unique_destinations(std::vector<DownloadItem> items);
+
 // The Java program inside the runtime folder.
 [[nodiscard]] std::filesystem::path runtime_java(const std::filesystem::path& runtime_dir);
 

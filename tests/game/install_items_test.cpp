@@ -278,6 +278,17 @@ TEST(CachePaths, RefuseVersionsThatLeaveTheirFolder) {
   EXPECT_NE(version_document_path(k_install, "..").error().find(".."), std::string::npos);
 }
 
+TEST(UniqueDestinations, KeepsTheFirstItemOfEachPath) {
+  std::vector<DownloadItem> items = {
+      download_item("a", "/x/1", json(), json()), download_item("b", "/x/2", json(), json()),
+      download_item("c", "/x/1", json(), json()), download_item("d", "/x/3", json(), json())};
+  const auto unique = unique_destinations(std::move(items));
+  ASSERT_EQ(unique.size(), 3U);
+  EXPECT_EQ(unique[0].url, "a");
+  EXPECT_EQ(unique[1].url, "b");
+  EXPECT_EQ(unique[2].url, "d");
+}
+
 TEST(SafePath, StaysBelowAndLinkTargets) {
   EXPECT_TRUE(stays_below("a/b/c"));
   EXPECT_TRUE(stays_below("a/./b"));

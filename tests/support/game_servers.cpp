@@ -163,6 +163,8 @@ void GameServers::build(const std::string& script) {
                                                                {"size", body.size()}};
     file(fmt::format("assets/objects/{}/{}", prefix, hash));
   }
+  // Real indexes list some objects under two names; the file is fetched once.
+  if (options_.asset_objects > 0) objects["minecraft/sounds/alias.ogg"] = objects.begin().value();
   json asset_index = host("/indexes/5.json", json{{"objects", objects}}.dump());
   asset_index["id"] = "5";
   asset_index["totalSize"] = 1;
