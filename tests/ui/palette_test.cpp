@@ -42,28 +42,43 @@ TEST(Premultiply, ZeroAlphaIsFullyTransparentAndOpaqueStaysAsIs) {
   EXPECT_LE(premultiply({10, 10, 10, 128}).r, 10);
 }
 
-TEST(MakePalette, DarkTheme) {
-  const Palette p = make_palette(true);
-  EXPECT_TRUE(p.is_dark);
-  EXPECT_EQ(p.card_fill, (Color32{7, 7, 9, 150}));
-  EXPECT_EQ(p.highlight, (Color32{110, 110, 110, 40}));
-  EXPECT_EQ(p.shade, (Color32{0, 0, 0, 120}));
-  EXPECT_EQ(p.text, (Color32{255, 255, 255, 255}));
-  EXPECT_EQ(p.text_dim, (Color32{170, 170, 170, 255}));
-  EXPECT_EQ(p.accent, (Color32{0, 0, 0, 110}));
-  EXPECT_EQ(p.error, (Color32{255, 85, 85, 255}));
-}
-
-TEST(MakePalette, LightTheme) {
-  const Palette p = make_palette(false);
-  EXPECT_FALSE(p.is_dark);
-  EXPECT_EQ(p.card_fill, (Color32{187, 187, 187, 225}));
-  EXPECT_EQ(p.highlight, (Color32{255, 255, 255, 255}));
-  EXPECT_EQ(p.shade, (Color32{85, 85, 85, 255}));
-  EXPECT_EQ(p.text, (Color32{63, 63, 63, 255}));
-  EXPECT_EQ(p.text_dim, (Color32{90, 90, 90, 255}));
-  EXPECT_EQ(p.accent, (Color32{96, 96, 96, 30}));
-  EXPECT_EQ(p.error, (Color32{170, 0, 0, 255}));
+TEST(MakePalette, BothThemesInPremultipliedForm) {
+  struct Case {
+    bool dark;
+    Palette expected;
+  };
+  const Case cases[] = {
+      {true,
+       {true,
+        {7, 7, 9, 150},
+        {110, 110, 110, 40},
+        {0, 0, 0, 120},
+        {255, 255, 255, 255},
+        {170, 170, 170, 255},
+        {0, 0, 0, 110},
+        {255, 85, 85, 255}}},
+      {false,
+       {false,
+        {187, 187, 187, 225},
+        {255, 255, 255, 255},
+        {85, 85, 85, 255},
+        {63, 63, 63, 255},
+        {90, 90, 90, 255},
+        {96, 96, 96, 30},
+        {170, 0, 0, 255}}},
+  };
+  for (const auto& c : cases) {
+    const Palette p = make_palette(c.dark);
+    const Palette& e = c.expected;
+    EXPECT_EQ(p.is_dark, e.is_dark);
+    EXPECT_EQ(p.card_fill, e.card_fill) << c.dark;
+    EXPECT_EQ(p.highlight, e.highlight) << c.dark;
+    EXPECT_EQ(p.shade, e.shade) << c.dark;
+    EXPECT_EQ(p.text, e.text) << c.dark;
+    EXPECT_EQ(p.text_dim, e.text_dim) << c.dark;
+    EXPECT_EQ(p.accent, e.accent) << c.dark;
+    EXPECT_EQ(p.error, e.error) << c.dark;
+  }
 }
 
 ImU32 packed(const ImVec4& c) {
