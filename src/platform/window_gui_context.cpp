@@ -13,7 +13,8 @@ WindowGuiContext::WindowGuiContext(std::shared_ptr<GlWorkQueue> queue, GLFWwindo
 
 void WindowGuiContext::request_repaint() {
   repaint_.store(true);
-  queue_->wake();
+  // The GUI thread itself is not waiting: the loop reads the flag after the frame.
+  if (!queue_->on_gui_thread()) queue_->wake();
 }
 
 void WindowGuiContext::request_repaint_after(double seconds) {
@@ -27,7 +28,7 @@ void WindowGuiContext::request_repaint_after(double seconds) {
     if (deadline_ && *deadline_ <= at) return;
     deadline_ = at;
   }
-  queue_->wake();
+  if (!queue_->on_gui_thread()) queue_->wake();
 }
 
 void WindowGuiContext::copy_text(std::string text) {
