@@ -39,10 +39,13 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
+// `folder` joined with `relative`, or the refusal naming the entry that `what` describes (only
+// made on refusal: the asset pass calls this thousands of times).
+template <typename Describe>
 std::expected<std::filesystem::path, std::string> below(const std::filesystem::path& folder,
                                                         const std::string& relative,
-                                                        std::string_view what) {
-  if (!stays_below(relative)) return std::unexpected(refused(what, relative));
+                                                        Describe&& what) {
+  if (!stays_below(relative)) return std::unexpected(refused(what(), relative));
   return folder / relative;
 }
 
@@ -62,24 +65,25 @@ DownloadItem download_item(std::string url, std::filesystem::path path, const js
 std::expected<std::filesystem::path, std::string> version_document_path(
     const std::filesystem::path& install, std::string_view mc) {
   return below(install / "versions", fmt::format("{}/{}.json", mc, mc),
-               fmt::format("la versión {}", mc));
+               [&] { return fmt::format("la versión {}", mc); });
 }
 
 std::expected<std::filesystem::path, std::string> fabric_profile_path(
     const std::filesystem::path& install, std::string_view mc, std::string_view loader) {
   return below(install / "versions", fmt::format("fabric-{}-{}.json", mc, loader),
-               fmt::format("Fabric {} para {}", loader, mc));
+               [&] { return fmt::format("Fabric {} para {}", loader, mc); });
 }
 
 std::expected<std::filesystem::path, std::string> asset_index_path(
     const std::filesystem::path& install, std::string_view index_id) {
   return below(install / "assets" / "indexes", fmt::format("{}.json", index_id),
-               fmt::format("el índice de assets {}", index_id));
+               [&] { return fmt::format("el índice de assets {}", index_id); });
 }
 
 std::expected<std::filesystem::path, std::string> runtime_folder(
     const std::filesystem::path& install, std::string_view component) {
-  return below(install / "runtime", std::string(component), fmt::format("el Java {}", component));
+  return below(install / "runtime", std::string(component),
+               [&] { return fmt::format("el Java {}", component); });
 }
 
 std::expected<void, std::string> add_fabric_libraries(const json& profile,
@@ -106,7 +110,7 @@ std::expected<void, std::string> add_fabric_libraries(const json& profile,
                                 ? fmt::format("{}-{}.jar", parts[1], parts[2])
                                 : fmt::format("{}-{}-{}.jar", parts[1], parts[2], parts[3]);
     const std::string path = fmt::format("{}/{}/{}/{}", group, parts[1], parts[2], jar);
-    auto destination = below(folder, path, fmt::format("la biblioteca {}", name));
+    auto destination = below(folder, path, [&] { return fmt::format("la biblioteca {}", name); });
     if (!destination) return std::unexpected(destination.error());
 
     const json& url = member(library, "url");
@@ -140,8 +144,8 @@ std::expected<void, std::string> add_version_libraries(const json& version,
     const json& artifact = member(member(library, "downloads"), "artifact");
     const json& path = member(artifact, "path");
     if (!path.is_string()) continue;
-    auto destination =
-        below(folder, path.get<std::string>(), fmt::format("la biblioteca {}", name));
+    auto destination = below(folder, path.get<std::string>(),
+                             [&] { return fmt::format("la biblioteca {}", name); });
     if (!destination) return std::unexpected(destination.error());
     plan.classpath.push_back(*destination);
     plan.items.push_back(download_item(text_or_empty(member(artifact, "url")),
@@ -172,6 +176,7 @@ std::expected<void, std::string> add_asset_objects(const json& index,
   const json& objects = member(index, "objects");
   if (!objects.is_object()) return {};
   const auto folder = install / "assets" / "objects";
+  plan.items.reserve(plan.items.size() + objects.size());
   for (const auto& [name, object] : objects.items()) {
     const json& hash_value = member(object, "hash");
     const std::string hash = text_or_empty(hash_value);
@@ -180,8 +185,8 @@ std::expected<void, std::string> add_asset_objects(const json& index,
                         (hash.size() == 2 || (static_cast<unsigned char>(hash[2]) & 0xC0) != 0x80);
     if (!usable) return std::unexpected(fmt::format("Hash no válido en el asset {}", name));
     const std::string prefix = hash.substr(0, 2);
-    auto destination =
-        below(folder, fmt::format("{}/{}", prefix, hash), fmt::format("el asset {}", name));
+    auto destination = below(folder, fmt::format("{}/{}", prefix, hash),
+                             [&] { return fmt::format("el asset {}", name); });
     if (!destination) return std::unexpected(destination.error());
     plan.items.push_back(download_item(fmt::format("{}/{}/{}", object_base, prefix, hash),
                                        std::move(*destination), hash_value,
@@ -216,7 +221,7 @@ std::expected<void, std::string> add_runtime_files(const json& manifest,
     const bool is_file = type == "file";
     const bool is_link = type == "link";
     if (!is_file && !is_link) continue;
-    auto path = below(runtime_dir, key, fmt::format("el archivo de Java {}", key));
+    auto path = below(runtime_dir, key, [&] { return fmt::format("el archivo de Java {}", key); });
     if (!path) return std::unexpected(path.error());
     if (is_file) {
       const json& raw = member(member(entry, "downloads"), "raw");

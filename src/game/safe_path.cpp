@@ -1,11 +1,19 @@
 #include "game/safe_path.hpp"
 
+#include <algorithm>
+
 namespace vantori {
 
 bool stays_below(const std::filesystem::path& relative) {
-  if (relative.has_root_path()) return false;
-  for (const auto& part : relative) {
-    if (part == "..") return false;
+  // On the path text: iterating a path's components costs more than the installer's whole
+  // pass over thousands of present files.
+  const std::string_view text = relative.native();
+  if (text.starts_with('/')) return false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    if (text.substr(start, end - start) == "..") return false;
+    start = end + 1;
   }
   return true;
 }
