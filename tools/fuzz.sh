@@ -45,7 +45,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   seed "$target" "$corpus"
   case $target in
-    pack_state_fuzz | event_answer_fuzz) dict=fuzz/json.dict ;;
+    pack_state_fuzz | event_answer_fuzz | auth_base64_fuzz) dict=fuzz/json.dict ;;
     *) dict=fuzz/toml.dict ;;
   esac
   echo "== $target: ${seconds}s =="
