@@ -135,6 +135,14 @@ std::vector<DrawnQuad> glyphs_of(const std::vector<DrawnQuad>& quads, Color32 co
   return out;
 }
 
+// Where the first glyph of that colour stands in painting order.
+std::ptrdiff_t first_glyph(const std::vector<DrawnQuad>& quads, Color32 colour) {
+  for (std::size_t i = 0; i < quads.size(); ++i)
+    if (quads[i].texture == HeadlessImGui::k_font_texture && from_imgui(quads[i].color) == colour)
+      return std::ptrdiff_t(i);
+  return -1;
+}
+
 Rect bounds(const std::vector<DrawnQuad>& quads) {
   Rect r{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
   for (const auto& q : quads) {
@@ -180,7 +188,7 @@ TEST(PixelButton, PaintsTheLooksColoursForEachState) {
     const auto label = glyphs_of(quads, c.text);
     ASSERT_EQ(shadow.size(), 5u);
     ASSERT_EQ(label.size(), 5u);
-    EXPECT_LT(&shadow[0] - quads.data(), &label[0] - quads.data());
+    EXPECT_LT(first_glyph(quads, shadow_color(c.text)), first_glyph(quads, c.text));
     const Rect lb = bounds(label), sb = bounds(shadow);
     EXPECT_FLOAT_EQ(sb.min.x - lb.min.x, 1.0f);
     EXPECT_FLOAT_EQ(sb.min.y - lb.min.y, 1.0f);
@@ -336,7 +344,7 @@ TEST(ShadowText, DarkThemePaintsAShadowFirstAndReservesTheRow) {
   const auto text = glyphs_of(quads, k_white);
   ASSERT_FALSE(text.empty());
   ASSERT_EQ(shadow.size(), text.size());
-  EXPECT_LT(&shadow[0] - quads.data(), &text[0] - quads.data());
+  EXPECT_LT(first_glyph(quads, shadow_color(k_white)), first_glyph(quads, k_white));
   const Rect tb = bounds(text), sb = bounds(shadow);
   // Half of 3 points, snapped to whole pixels.
   EXPECT_NEAR(sb.min.x - tb.min.x, 1.5f, 0.51f);
