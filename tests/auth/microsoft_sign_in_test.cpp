@@ -359,6 +359,7 @@ TEST(MicrosoftSignIn, DetachedStartReportsTheSameWay) {
     std::this_thread::sleep_for(milliseconds(10));
   expect_ended(state);
   EXPECT_EQ(error_of(state), "Inicio de sesión cancelado.");
+  EXPECT_EQ(identity.poll_times().size(), 1U);
   // The thread releases its handle as its last act.
   while (state.use_count() > 1 && Clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(10));
