@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "game/unique_fd.hpp"
+
 extern char** environ;
 
 namespace vantori {
@@ -19,14 +21,6 @@ namespace {
 std::string system_text(int error) {
   return std::system_category().message(error);
 }
-
-// Closes the launcher's copies once the child holds its own.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 int open_cloexec(const char* path) {
   return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -43,10 +37,11 @@ std::expected<void, std::string> start_game_process(const std::filesystem::path&
                                                     const std::filesystem::path& working_folder,
                                                     const std::filesystem::path& log) {
   // One open file for both streams: standard output gets a duplicate, standard error the file.
-  const FdCloser log_fd{open_cloexec(log.c_str())};
-  if (log_fd.fd < 0) return std::unexpected(system_text(errno));
-  const FdCloser out_fd{dup_cloexec(log_fd.fd)};
-  if (out_fd.fd < 0) return std::unexpected(system_text(errno));
+  // The launcher's copies close on return, once the child holds its own.
+  const UniqueFd log_fd(open_cloexec(log.c_str()));
+  if (log_fd.get() < 0) return std::unexpected(system_text(errno));
+  const UniqueFd out_fd(dup_cloexec(log_fd.get()));
+  if (out_fd.get() < 0) return std::unexpected(system_text(errno));
 
   const std::string program_text = program.string();
   const std::string folder_text = working_folder.string();
@@ -58,8 +53,8 @@ std::expected<void, std::string> start_game_process(const std::filesystem::path&
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, log_fd.fd, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_fd.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, log_fd.get(), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, folder_text.c_str());
   pid_t pid = 0;
   const int spawned =

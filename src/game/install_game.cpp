@@ -8,6 +8,7 @@
 #include "game/install_items.hpp"
 #include "game/install_progress.hpp"
 #include "game/java_check.hpp"
+#include "game/json_member.hpp"
 #include "net/download_all.hpp"
 #include "net/http.hpp"
 #include "state/config.hpp"
@@ -25,19 +26,14 @@ constexpr std::string_view k_runtime_list_path =
 std::expected<std::string, std::string> version_url(std::string_view mc) {
   auto manifest = get_json(config().version_manifest + std::string(k_manifest_path));
   if (!manifest) return std::unexpected(manifest.error());
-  if (manifest->is_object()) {
-    const auto versions = manifest->find("versions");
-    if (versions != manifest->end() && versions->is_array()) {
-      for (const auto& entry : *versions) {
-        if (!entry.is_object()) continue;
-        const auto id = entry.find("id");
-        if (id == entry.end() || !id->is_string() || id->get_ref<const std::string&>() != mc) {
-          continue;
-        }
-        const auto url = entry.find("url");
-        if (url != entry.end() && url->is_string()) return url->get<std::string>();
-        break;
-      }
+  const json& versions = member(*manifest, "versions");
+  if (versions.is_array()) {
+    for (const auto& entry : versions) {
+      const json& id = member(entry, "id");
+      if (!id.is_string() || id.get_ref<const std::string&>() != mc) continue;
+      const json& url = member(entry, "url");
+      if (url.is_string()) return url.get<std::string>();
+      break;
     }
   }
   return std::unexpected(fmt::format("Minecraft {} no existe", mc));

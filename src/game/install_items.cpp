@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "game/json_member.hpp"
 #include "game/rules.hpp"
 #include "game/safe_path.hpp"
 
@@ -12,17 +13,6 @@ namespace vantori {
 namespace {
 
 using nlohmann::json;
-
-const json& member(const json& object, const char* key) {
-  static const json null_value;
-  if (!object.is_object()) return null_value;
-  const auto it = object.find(key);
-  return it == object.end() ? null_value : *it;
-}
-
-std::string text_or_empty(const json& value) {
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
 
 std::string refused(std::string_view what, std::string_view path) {
   return fmt::format("Ruta no permitida en {}: {}", what, path);
@@ -202,7 +192,7 @@ std::string runtime_component(const json& version) {
 
 std::expected<std::string, std::string> runtime_manifest_url(const json& runtime_list,
                                                              std::string_view component) {
-  const json& builds = member(member(runtime_list, "mac-os"), std::string(component).c_str());
+  const json& builds = member(member(runtime_list, "mac-os"), component);
   if (builds.is_array() && !builds.empty()) {
     const json& url = member(member(builds.front(), "manifest"), "url");
     if (url.is_string()) return url.get<std::string>();

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "game/unique_fd.hpp"
 #include "net/http.hpp"
 
 extern char** environ;
@@ -24,30 +25,9 @@ std::string system_text(int error) {
   return std::system_category().message(error);
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void assign(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 // Close-on-exec on both ends, so that no other child (the game) inherits them and keeps the

@@ -5,18 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "game/json_member.hpp"
+
 namespace vantori {
 namespace {
 
 using nlohmann::json;
 
-const json& argument_list(const json& document, const char* which) {
-  static const json null_value;
-  if (!document.is_object()) return null_value;
-  const auto arguments = document.find("arguments");
-  if (arguments == document.end() || !arguments->is_object()) return null_value;
-  const auto list = arguments->find(which);
-  return list == arguments->end() ? null_value : *list;
+const json& argument_list(const json& document, std::string_view which) {
+  return member(member(document, "arguments"), which);
 }
 
 void append(std::vector<std::string>& to, std::vector<std::string> from) {
@@ -68,9 +65,7 @@ std::vector<std::string> server_arguments(const json& version_game_arguments,
 std::expected<std::vector<std::string>, std::string> java_arguments(const InstallResult& install,
                                                                     const LaunchVars& vars,
                                                                     const LaunchCommand& command) {
-  const json& main_class = install.profile.is_object() && install.profile.contains("mainClass")
-                               ? install.profile["mainClass"]
-                               : json();
+  const json& main_class = member(install.profile, "mainClass");
   if (!main_class.is_string()) return std::unexpected(std::string("Fabric sin mainClass"));
 
   std::vector<std::string> arguments = command.memory;

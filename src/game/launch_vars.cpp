@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "game/json_member.hpp"
 #include "game/rules.hpp"
 #include "net/digest.hpp"
 #include "net/http.hpp"
@@ -28,11 +29,7 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 }
 
 std::string asset_index_name(const json& version) {
-  if (!version.is_object()) return {};
-  const auto index = version.find("assetIndex");
-  if (index == version.end() || !index->is_object()) return {};
-  const auto id = index->find("id");
-  return id != index->end() && id->is_string() ? id->get<std::string>() : std::string();
+  return text_or_empty(member(member(version, "assetIndex"), "id"));
 }
 
 int hex_value(char c) {
@@ -67,10 +64,7 @@ LaunchVars make_launch_vars(const InstallResult& install, const Account& account
   }
   vars.install_folder = install_folder;
   vars.game_directory = game_folder;
-  if (install.version.is_object()) {
-    const auto id = install.version.find("id");
-    if (id != install.version.end() && id->is_string()) vars.version_name = id->get<std::string>();
-  }
+  vars.version_name = text_or_empty(member(install.version, "id"));
   vars.player_name = account_name(account);
   vars.version = install.version;
   if (const auto* microsoft = std::get_if<MicrosoftAccount>(&account)) {
