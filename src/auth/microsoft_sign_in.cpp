@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "auth/json_whole_number.hpp"
+#include "auth/json_members.hpp"
 #include "auth/token_chain.hpp"
 #include "net/desktop_services.hpp"
 #include "net/http.hpp"
@@ -29,21 +29,14 @@ struct DeviceCode {
   std::uint64_t period = k_default_period;
 };
 
-std::optional<std::string> text_member(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::expected<DeviceCode, std::string> request_device_code() {
   auto answer = post_form(
       config().ms_identity + "/consumers/oauth2/v2.0/devicecode",
       {{"client_id", config().oauth_client_id}, {"scope", "XboxLive.signin offline_access"}});
   if (!answer) return std::unexpected(answer.error());
-  auto user_code = text_member(*answer, "user_code");
-  auto verification_uri = text_member(*answer, "verification_uri");
-  auto device_code = text_member(*answer, "device_code");
+  auto user_code = json_text_member(*answer, "user_code");
+  auto verification_uri = json_text_member(*answer, "verification_uri");
+  auto device_code = json_text_member(*answer, "device_code");
   if (!user_code || !verification_uri || !device_code)
     return std::unexpected(fmt::format("Microsoft: {}", quoted_answer(*answer)));
   DeviceCode code{std::move(*user_code), std::move(*verification_uri), std::move(*device_code)};
@@ -86,7 +79,7 @@ std::expected<MicrosoftAccount, std::string> poll_for_token(const DeviceCode& co
     sleep_whole_seconds(period);
     auto answer = post_form(url, pairs);
     if (!answer) return std::unexpected(answer.error());
-    const auto error = text_member(*answer, "error");
+    const auto error = json_text_member(*answer, "error");
     if (!error) return login_with_ms_token(*answer);
     if (*error == "authorization_pending") continue;
     if (*error == "slow_down") {

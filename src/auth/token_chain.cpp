@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "auth/json_whole_number.hpp"
+#include "auth/json_members.hpp"
 #include "net/http.hpp"
 #include "state/config.hpp"
 
@@ -14,14 +14,6 @@ namespace vantori {
 namespace {
 
 constexpr std::uint64_t k_default_lifetime = 86400;  // seconds, when "expires_in" is unusable
-
-// The text at `key` of `value` when `value` is an object and that member is a text.
-std::optional<std::string> text_member(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 struct XboxLiveToken {
   std::string token;
@@ -32,7 +24,7 @@ std::expected<XboxLiveToken, std::string> xbox_live_token(const std::string& ms_
   auto answer =
       post_json(config().xbl_auth + "/user/authenticate", xbox_live_request_body(ms_token));
   if (!answer) return std::unexpected(answer.error());
-  auto token = text_member(*answer, "Token");
+  auto token = json_text_member(*answer, "Token");
   // "DisplayClaims"."xui"[0]."uhs"; later elements of "xui" are not ours.
   std::optional<std::string> hash;
   if (answer->is_object()) {
@@ -40,7 +32,7 @@ std::expected<XboxLiveToken, std::string> xbox_live_token(const std::string& ms_
     if (claims != answer->end() && claims->is_object()) {
       const auto xui = claims->find("xui");
       if (xui != claims->end() && xui->is_array() && !xui->empty())
-        hash = text_member(xui->front(), "uhs");
+        hash = json_text_member(xui->front(), "uhs");
     }
   }
   if (!token || !hash) return std::unexpected("Xbox Live falló");
@@ -50,7 +42,7 @@ std::expected<XboxLiveToken, std::string> xbox_live_token(const std::string& ms_
 std::expected<std::string, std::string> xsts_token(const std::string& xbl_token) {
   auto answer = post_json(config().xsts + "/xsts/authorize", xsts_request_body(xbl_token));
   if (!answer) return std::unexpected(xsts_error_text(answer.error()));
-  auto token = text_member(*answer, "Token");
+  auto token = json_text_member(*answer, "Token");
   if (!token) return std::unexpected("XSTS falló");
   return std::move(*token);
 }
@@ -65,7 +57,7 @@ std::expected<GameToken, std::string> game_login(const std::string& user_hash,
   auto answer = post_json(config().mc_services + "/authentication/login_with_xbox",
                           game_login_request_body(user_hash, xsts));
   if (!answer) return std::unexpected(login_error_text(answer.error()));
-  auto token = text_member(*answer, "access_token");
+  auto token = json_text_member(*answer, "access_token");
   if (!token) return std::unexpected("Minecraft no devolvió token");
   GameToken result{std::move(*token)};
   if (const auto it = answer->find("expires_in"); it != answer->end())
@@ -96,8 +88,8 @@ std::expected<GameProfile, std::string> game_profile(const std::string& access_t
     // Worded as get_json words a body that is not JSON.
     return std::unexpected(fmt::format("{}: {}", request.url, e.what()));
   }
-  return GameProfile{text_member(profile, "name").value_or(""),
-                     text_member(profile, "id").value_or("")};
+  return GameProfile{json_text_member(profile, "name").value_or(""),
+                     json_text_member(profile, "id").value_or("")};
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -151,9 +143,9 @@ std::uint64_t now_secs() {
 
 std::expected<MicrosoftAccount, std::string> login_with_ms_token(
     const nlohmann::json& token_answer) {
-  auto ms_token = text_member(token_answer, "access_token");
+  auto ms_token = json_text_member(token_answer, "access_token");
   if (!ms_token) return std::unexpected("Microsoft no devolvió token");
-  auto refresh_token = text_member(token_answer, "refresh_token").value_or("");
+  auto refresh_token = json_text_member(token_answer, "refresh_token").value_or("");
 
   auto xbl = xbox_live_token(*ms_token);
   if (!xbl) return std::unexpected(xbl.error());

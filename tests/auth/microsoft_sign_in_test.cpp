@@ -162,67 +162,60 @@ TEST(MicrosoftSignIn, SuccessStoresTheAccount) {
                 "&client_id=" + test::k_client_id + "&device_code=dev-123");
 }
 
-TEST(MicrosoftSignIn, SlowDownRaisesThePeriodForGood) {
+struct SpacingCase {
+  const char* name;
+  const char* interval_member;  // empty = no "interval"
+  std::deque<Answer> polls;
+  std::vector<double> gaps;  // expected periods: prompt to first poll, then poll to poll
+  std::optional<std::string> error;
+};
+
+// The first poll waits one full period after the prompt; "slow_down" raises the period for
+// good. Each gap is at least its period and well short of the next possible one (4 units of
+// slack), so a loaded machine does not fail it.
+TEST(MicrosoftSignIn, PollsAreSpacedByThePeriod) {
+  const SpacingCase cases[] = {
+      {"slow down twice",
+       R"("interval":5)",
+       {k_pending, k_slow_down, k_slow_down, k_token},
+       {5, 5, 10, 15},
+       std::nullopt},
+      {"interval 0",
+       R"("interval":0)",
+       {k_pending, k_pending, k_pending, k_token},
+       {0, 0, 0, 0},
+       std::nullopt},
+      {"no interval",
+       "",
+       {{400, R"({"error":"expired_token"})"}},
+       {5},
+       "El código expiró, inténtalo de nuevo."},
+  };
   test::FakeGameServices services;
-  FakeIdentity identity(services);
-  identity.device_code_with(R"("interval":5)");
-  identity.polls({k_pending, k_slow_down, k_slow_down, k_token});
-  auto state = started_state();
-  auto gui = std::make_shared<TimedGui>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.reset();
+    FakeIdentity identity(services);
+    identity.device_code_with(c.interval_member);
+    identity.polls(c.polls);
+    auto state = started_state();
+    auto gui = std::make_shared<TimedGui>();
 
-  microsoft_sign_in_thread(state, gui);
+    microsoft_sign_in_thread(state, gui);
 
-  expect_ended(state);
-  EXPECT_FALSE(error_of(state)) << *error_of(state);
-  const auto polls = identity.poll_times();
-  ASSERT_EQ(polls.size(), 4U);
-  ASSERT_FALSE(gui->repaint_times.empty());
-  // The first poll waits one full period after the prompt; then 5, 10, 15. Each gap is at
-  // least its period and well short of the next possible one (4 units of slack).
-  const double expected[] = {5, 5, 10, 15};
-  Clock::time_point from = gui->repaint_times.front();
-  for (std::size_t i = 0; i < polls.size(); ++i) {
-    const double gap = units_between(from, polls[i]);
-    EXPECT_GE(gap, expected[i]) << "poll " << i;
-    EXPECT_LT(gap, expected[i] + 4) << "poll " << i;
-    from = polls[i];
+    expect_ended(state);
+    EXPECT_EQ(error_of(state), c.error);
+    const auto polls = identity.poll_times();
+    ASSERT_EQ(polls.size(), c.gaps.size());
+    ASSERT_FALSE(gui->repaint_times.empty());
+    Clock::time_point from = gui->repaint_times.front();
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+      const double gap = units_between(from, polls[i]);
+      EXPECT_GE(gap, c.gaps[i]) << "poll " << i;
+      EXPECT_LT(gap, c.gaps[i] + 4) << "poll " << i;
+      from = polls[i];
+    }
   }
-}
-
-TEST(MicrosoftSignIn, IntervalZeroPollsBackToBack) {
-  test::FakeGameServices services;
-  FakeIdentity identity(services);
-  identity.device_code_with(R"("interval":0)");
-  identity.polls({k_pending, k_pending, k_pending, k_token});
-  auto state = started_state();
-  auto gui = std::make_shared<TimedGui>();
-
-  microsoft_sign_in_thread(state, gui);
-
-  expect_ended(state);
-  const auto polls = identity.poll_times();
-  ASSERT_EQ(polls.size(), 4U);
-  Clock::time_point from = gui->repaint_times.front();
-  for (const auto& poll : polls) {
-    EXPECT_LT(units_between(from, poll), 4);  // never the default period of 5
-    from = poll;
-  }
-}
-
-TEST(MicrosoftSignIn, MissingIntervalWaitsFiveSeconds) {
-  test::FakeGameServices services;
-  FakeIdentity identity(services);
-  identity.device_code_with("");
-  identity.polls({{400, R"({"error":"expired_token"})"}});
-  auto state = started_state();
-  auto gui = std::make_shared<TimedGui>();
-
-  microsoft_sign_in_thread(state, gui);
-
-  const auto polls = identity.poll_times();
-  ASSERT_EQ(polls.size(), 1U);
-  EXPECT_GE(units_between(gui->repaint_times.front(), polls[0]), 5);
-  EXPECT_EQ(error_of(state), "El código expiró, inténtalo de nuevo.");
 }
 
 TEST(MicrosoftSignIn, PollingPeriodRule) {

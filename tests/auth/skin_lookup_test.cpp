@@ -88,6 +88,22 @@ MicrosoftAccount microsoft(const std::string& name, const std::string& uuid) {
   return a;
 }
 
+// One skin stored for `name` and uploaded once, `width` by `height`, with nearest filtering.
+void expect_uploaded(const test::HeadlessGui& gui, const SharedHandle& state,
+                     const std::string& name, bool slim, std::uint32_t width,
+                     std::uint32_t height) {
+  const Fetched skin = stored_skin(state);
+  EXPECT_EQ(skin.name, name);
+  EXPECT_EQ(skin.slim, slim);
+  EXPECT_EQ(skin.texture_name, "skin-" + name);
+  EXPECT_EQ(skin.width, width);
+  EXPECT_EQ(skin.height, height);
+  const auto textures = gui.textures();
+  ASSERT_EQ(textures.size(), 1U);
+  EXPECT_EQ(textures[0].filter, TextureFilter::Nearest);
+  EXPECT_GE(gui.repaints.load(), 1);
+}
+
 TEST(SkinLookup, MicrosoftAccountUsesItsUuid) {
   FakeProfiles fake;
   fake.profile_with_document(k_uuid, fake.document("/skins/steve.png"));
@@ -97,16 +113,7 @@ TEST(SkinLookup, MicrosoftAccountUsesItsUuid) {
 
   fetch_skin_thread(microsoft("Steve", k_uuid), gui, state);
 
-  const Fetched skin = stored_skin(state);
-  EXPECT_EQ(skin.name, "Steve");
-  EXPECT_FALSE(skin.slim);
-  EXPECT_EQ(skin.texture_name, "skin-Steve");
-  EXPECT_EQ(skin.width, 64U);
-  EXPECT_EQ(skin.height, 64U);
-  const auto textures = gui->textures();
-  ASSERT_EQ(textures.size(), 1U);
-  EXPECT_EQ(textures[0].filter, TextureFilter::Nearest);
-  EXPECT_GE(gui->repaints.load(), 1);
+  expect_uploaded(*gui, state, "Steve", false, 64, 64);
   EXPECT_EQ(fake.server.request_count("/users/profiles/minecraft/Steve"), 0U);
 }
 
@@ -120,14 +127,7 @@ TEST(SkinLookup, OfflineNameIsLookedUpAndLegacySkinsUpload) {
 
   fetch_skin_thread(OfflineAccount{"Alex_2"}, gui, state);
 
-  const Fetched skin = stored_skin(state);
-  EXPECT_EQ(skin.name, "Alex_2");
-  EXPECT_TRUE(skin.slim);
-  EXPECT_EQ(skin.texture_name, "skin-Alex_2");
-  EXPECT_EQ(skin.width, 64U);
-  EXPECT_EQ(skin.height, 32U);
-  ASSERT_EQ(gui->textures().size(), 1U);
-  EXPECT_EQ(gui->textures()[0].filter, TextureFilter::Nearest);
+  expect_uploaded(*gui, state, "Alex_2", true, 64, 32);
 }
 
 struct DefaultCase {
