@@ -1,6 +1,7 @@
 #include "platform/gl_texture.hpp"
 
 #include "platform/gl.hpp"
+#include "platform/premultiplied_paint.hpp"
 
 namespace vantori {
 
@@ -32,6 +33,8 @@ std::uint32_t GlTexture::height() const {
 }
 
 void GlTexture::set_pixels(RgbaImage image) {
+  // On the caller's thread (the video thread for its frames), on this texture's own copy.
+  premultiply_pixels(image.pixels);
   bool queue_upload = false;
   {
     std::lock_guard lock(mutex_);

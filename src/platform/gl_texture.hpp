@@ -25,7 +25,8 @@ class GlTexture final : public Texture, public std::enable_shared_from_this<GlTe
   std::uint32_t width() const override;
   std::uint32_t height() const override;
   // Same size as the picture on the GPU: the pixels are replaced in place (glTexSubImage2D);
-  // another size reallocates the texture under the same GL name.
+  // another size reallocates the texture under the same GL name. Pictures come with straight
+  // alpha and are kept premultiplied, as the painter blends.
   void set_pixels(RgbaImage image) override;
   std::uintptr_t draw_id() const override { return gl_name_.load(); }
 

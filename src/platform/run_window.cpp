@@ -15,6 +15,7 @@
 #include "platform/cursors.hpp"
 #include "platform/gl.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "platform/premultiplied_paint.hpp"
 #include "platform/window_gui_context.hpp"
 
 namespace vantori {
@@ -226,7 +227,9 @@ class Loop {
     const auto clear = app_.clear_color();
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImDrawData* draw_data = ImGui::GetDrawData();
+    prepare_premultiplied(*draw_data);
+    ImGui_ImplOpenGL3_RenderDrawData(draw_data);
 
     if (commands_.screenshot_) {
       commands_.screenshot_ = false;
@@ -316,7 +319,10 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   add_pixel_fonts(*io.Fonts, io.DisplayFramebufferScale.x);
   io.Fonts->Build();
   io.FontDefault = pixel_font(16.0f).font;
-  ImGui_ImplOpenGL3_CreateFontsTexture();
+  premultiply_font_atlas(*io.Fonts);
+  // Shaders, buffers and the atlas texture now, from the premultiplied pixels; left to the first
+  // frame, the backend would build the atlas again.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
   io.Fonts->ClearTexData();  // the GPU holds the atlas now
 
   auto queue =

@@ -1,5 +1,7 @@
 #include "ui/visuals.hpp"
 
+#include "ui/color.hpp"
+
 namespace vantori {
 
 namespace {
@@ -42,6 +44,13 @@ void apply_visuals(ImGuiStyle& style) {
 
   c[ImGuiCol_TextSelectedBg] = rgb(0, 0, 160);
   c[ImGuiCol_NavHighlight] = rgb(255, 255, 255);
+
+  // The painter blends premultiplied colours; ImGui's translucent defaults are straight.
+  for (ImVec4& colour : style.Colors) {
+    if (colour.w >= 1.0f) continue;
+    const Color32 straight = from_imgui(ImGui::ColorConvertFloat4ToU32(colour));
+    colour = ImGui::ColorConvertU32ToFloat4(to_imgui(premultiply(straight)));
+  }
 }
 
 void hover_text(const char* text) {

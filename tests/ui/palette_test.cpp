@@ -112,5 +112,24 @@ TEST(ApplyVisuals, IsTheSameEveryFrame) {
   for (int i = 0; i < ImGuiCol_COUNT; ++i) EXPECT_EQ(packed(a.Colors[i]), packed(b.Colors[i])) << i;
 }
 
+TEST(ApplyVisuals, TranslucentDefaultsArePremultiplied) {
+  ImGuiStyle dark;
+  ImGui::StyleColorsDark(&dark);
+  ImGuiStyle style;
+  apply_visuals(style);
+  int translucent = 0;
+  for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+    const Color32 got = from_imgui(packed(style.Colors[i]));
+    const Color32 straight = from_imgui(packed(dark.Colors[i]));
+    if (got.a < 255 && got.a == straight.a) {  // a dark default the visuals leave as it is
+      ++translucent;
+      EXPECT_EQ(got, premultiply(straight)) << i;
+    }
+  }
+  EXPECT_GT(translucent, 5);  // scrollbars, headers, separators, resize grips, tabs, dimming
+  EXPECT_EQ(from_imgui(packed(style.Colors[ImGuiCol_ModalWindowDimBg])),
+            premultiply(Color32{204, 204, 204, 89}));
+}
+
 }  // namespace
 }  // namespace vantori
