@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "settings/utf8.hpp"
+
 namespace vantori {
 
 namespace {
@@ -128,29 +130,6 @@ class AnswerReader {
     }
   }
 
-  // Length of the well-formed UTF-8 sequence starting at pos_, or 0.
-  std::size_t utf8_sequence_length() const {
-    const auto byte = [&](std::size_t i) {
-      return pos_ + i < text_.size() ? static_cast<unsigned char>(text_[pos_ + i]) : 0u;
-    };
-    const unsigned b0 = byte(0);
-    const auto cont = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      const unsigned b1 = byte(1);
-      if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
-      if (b0 == 0xED && b1 >= 0xA0) return 0;  // encoded surrogate
-      return cont(1) && cont(2) ? 3 : 0;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      const unsigned b1 = byte(1);
-      if (b0 == 0xF0 && b1 < 0x90) return 0;   // overlong
-      if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
-      return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
-  }
-
   // The byte a one-letter escape stands for, or 0 when the letter is no escape.
   static char unescaped(char letter) {
     switch (letter) {
@@ -205,7 +184,7 @@ class AnswerReader {
         ++pos_;
         continue;
       }
-      const std::size_t length = utf8_sequence_length();
+      const std::size_t length = utf8_sequence_length(text_, pos_);
       if (length == 0) fail("invalid unicode code point");
       out.append(text_.substr(pos_, length));
       pos_ += length;

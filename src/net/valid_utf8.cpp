@@ -63,6 +63,11 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
+  std::size_t skip = 1;
+  return sequence_length(text, pos, skip);
+}
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
