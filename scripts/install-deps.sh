@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils openbox zenity xdg-utils
   fonts-dotgothic16 fonttools python3-pil python3-numpy
   clang-16 libclang-rt-16-dev clang-format
+  openjdk-17-jdk-headless ffmpeg xdotool
 )
 
 missing=()
