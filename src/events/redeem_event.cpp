@@ -88,10 +88,18 @@ std::string trim_event_code(std::string_view code) {
   return std::string(code.substr(0, end));
 }
 
+std::size_t event_code_length(std::string_view code) {
+  return count_code_points(trim_event_code(code));
+}
+
+bool event_code_length_ok(std::string_view code) {
+  const std::size_t length = event_code_length(code);
+  return length >= k_min_code_points && length <= k_max_code_points;
+}
+
 std::expected<Event, std::string> redeem_event(std::string_view code) {
   const std::string trimmed = trim_event_code(code);
-  const std::size_t length = count_code_points(trimmed);
-  if (length < k_min_code_points || length > k_max_code_points) {
+  if (!event_code_length_ok(trimmed)) {
     return std::unexpected("El código debe tener entre 4 y 256 caracteres.");
   }
 

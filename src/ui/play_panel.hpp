@@ -1,4 +1,5 @@
-// The play panel: account row, event section, skin view, "Jugar". GUI thread only.
+// The play panel: sign-in choices or prompt, or the account with its skin, event section and
+// "Jugar"; then the account row. It keeps nothing between frames. GUI thread only.
 #pragma once
 
 #include <optional>
@@ -7,12 +8,20 @@
 #include "auth/device_code_prompt.hpp"
 #include "main/launcher_app.hpp"
 #include "ui/palette.hpp"
+#include "ui/panel_fields.hpp"
 
 namespace vantori {
 
-// Draws into the current ImGui window at its cursor (the card's top-to-bottom layout).
-// `s` is ui_scale, `inner_width` the card's inner width W.
+// Draws into the current ImGui window at its cursor (the card's top-to-bottom layout, items
+// 2·s apart). `s` is ui_scale, `inner_width` the card's inner width W. The prompt, busy and the
+// event name are this frame's copies of SharedState.
 void draw_play_panel(LauncherApp& app, const Palette& palette, bool busy,
+                     const std::optional<DeviceCodePrompt>& sign_in_prompt,
+                     const std::optional<std::string>& active_event_name, float s,
+                     float inner_width);
+
+// The same on the panel's fields alone.
+void draw_play_panel(PanelFields app, const Palette& palette, bool busy,
                      const std::optional<DeviceCodePrompt>& sign_in_prompt,
                      const std::optional<std::string>& active_event_name, float s,
                      float inner_width);
