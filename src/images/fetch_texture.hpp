@@ -1,0 +1,16 @@
+// Downloading a picture and turning it into a GUI texture. Blocks for the download; any worker
+// thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/gui_context.hpp"
+
+namespace vantori {
+
+// get_bytes of `url`, then load_texture_from_bytes under `name` (linear filtering). A failed
+// download or an undecodable picture gives a null handle, silently.
+[[nodiscard]] TextureHandle fetch_texture(GuiContext& gui, std::string name, std::string_view url);
+
+}  // namespace vantori
