@@ -111,13 +111,15 @@ TEST_F(PanelTasks, UsarSendsTheTrimmedCodeAndStoresNothingYet) {
   EXPECT_FALSE(p.settings.event_code);
   EXPECT_EQ(p.event_code_input, "  abcd  ");
 
-  // The event-code thread asks the server with the trimmed code.
-  if (eventually([&] { return events.server.request_count() == 1; }, 2s)) {
-    EXPECT_NE(events.server.requests()[0].body.find("\"abcd\""), std::string::npos);
-    events.open();
-    EXPECT_TRUE(
-        eventually([&] { return !p.shared->with_lock([](SharedFields& s) { return s.busy; }); }));
-  }
+  // The event-code thread asks the server with the trimmed code; the refusal becomes the error
+  // line and the stored code stays as it was.
+  ASSERT_TRUE(eventually([&] { return events.server.request_count() == 1; }));
+  EXPECT_EQ(events.server.requests()[0].body, R"({"code":"abcd"})");
+  events.open();
+  ASSERT_TRUE(
+      eventually([&] { return !p.shared->with_lock([](SharedFields& s) { return s.busy; }); }));
+  EXPECT_TRUE(p.shared->with_lock([](SharedFields& s) { return s.error_text.has_value(); }));
+  EXPECT_FALSE(p.settings.event_code);
 }
 
 }  // namespace
