@@ -34,6 +34,8 @@ seed() {
     index_toml_fuzz) find "$fixtures/packs" -name index.toml ;;
     meta_toml_fuzz) find "$fixtures/packs" -name '*.pw.toml' ;;
     pack_state_fuzz) ;;  # our own samples above
+    launcher_json_fuzz) ;;  # our own samples above
+    decode_image_fuzz) find assets -name '*.png' -size -64k ;;
     *) find "$fixtures/packs" -name '*.json' ;;
   esac | while read -r f; do cp "$f" "$corpus/seed-$(sha1sum "$f" | cut -c1-16)"; done
 }
@@ -45,12 +47,19 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   seed "$target" "$corpus"
   case $target in
-    pack_state_fuzz | event_answer_fuzz | auth_base64_fuzz) dict=fuzz/json.dict ;;
+    pack_state_fuzz | event_answer_fuzz | auth_base64_fuzz | launcher_json_fuzz) dict=fuzz/json.dict ;;
+    decode_image_fuzz) dict= ;;
     *) dict=fuzz/toml.dict ;;
+  esac
+  # Real index files are longer than the default limit; pictures too.
+  case $target in
+    index_toml_fuzz) max_len=262144 ;;
+    decode_image_fuzz) max_len=131072 ;;
+    *) max_len=65536 ;;
   esac
   echo "== $target: ${seconds}s =="
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/$target" "$corpus" -dict="$dict" -max_total_time="$seconds" -max_len=65536 \
+    "$build/$target" "$corpus" ${dict:+-dict="$dict"} -max_total_time="$seconds" -max_len="$max_len" \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$target-" \
     -print_final_stats=1 2>"$build/$target.log"; then
     echo "$target FAILED: see $build/$target.log and $build/artifacts/"

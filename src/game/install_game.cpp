@@ -9,6 +9,7 @@
 #include "game/install_progress.hpp"
 #include "game/java_check.hpp"
 #include "game/json_member.hpp"
+#include "game/runtime_paths.hpp"
 #include "net/download_all.hpp"
 #include "net/http.hpp"
 #include "state/config.hpp"
@@ -65,8 +66,13 @@ std::expected<std::filesystem::path, std::string> plan_runtime(const std::filesy
   if (!folder) return std::unexpected(folder.error());
   auto manifest = get_json(*manifest_url);
   if (!manifest) return std::unexpected(manifest.error());
+  const std::size_t first_file = plan.items.size();
   if (auto added = add_runtime_files(*manifest, *folder, plan); !added) {
     return std::unexpected(added.error());
+  }
+  const std::span<const DownloadItem> files(plan.items.begin() + first_file, plan.items.end());
+  if (auto checked = check_runtime_paths(*folder, plan.links, files); !checked) {
+    return std::unexpected(checked.error());
   }
   return folder;
 }

@@ -14,10 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string refused(std::string_view what, std::string_view path) {
-  return fmt::format("Ruta no permitida en {}: {}", what, path);
-}
-
 std::vector<std::string> split(std::string_view text, char separator) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -35,7 +31,7 @@ template <typename Describe>
 std::expected<std::filesystem::path, std::string> below(const std::filesystem::path& folder,
                                                         const std::string& relative,
                                                         Describe&& what) {
-  if (!stays_below(relative)) return std::unexpected(refused(what(), relative));
+  if (!stays_below(relative)) return std::unexpected(path_refusal(what(), relative));
   return folder / relative;
 }
 
@@ -54,8 +50,9 @@ DownloadItem download_item(std::string url, std::filesystem::path path, const js
 
 std::expected<std::filesystem::path, std::string> version_document_path(
     const std::filesystem::path& install, std::string_view mc) {
-  return below(install / "versions", fmt::format("{}/{}.json", mc, mc),
-               [&] { return fmt::format("la versión {}", mc); });
+  // Joined as paths, so an empty version names versions/.json rather than a path from the root.
+  const std::string relative = (std::filesystem::path(mc) / fmt::format("{}.json", mc)).string();
+  return below(install / "versions", relative, [&] { return fmt::format("la versión {}", mc); });
 }
 
 std::expected<std::filesystem::path, std::string> fabric_profile_path(
@@ -224,7 +221,7 @@ std::expected<void, std::string> add_runtime_files(const json& manifest,
       std::string target = text_or_empty(member(entry, "target"));
       // A link leading out of the runtime would let a later download write outside it.
       if (!link_stays_inside(key, target)) {
-        return std::unexpected(refused(fmt::format("el enlace de Java {}", key), target));
+        return std::unexpected(path_refusal(fmt::format("el enlace de Java {}", key), target));
       }
       plan.links.push_back({std::move(*path), std::move(target)});
     }

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace vantori {
+
+std::string path_refusal(std::string_view what, std::string_view path) {
+  return fmt::format("Ruta no permitida en {}: {}", what, path);
+}
 
 bool stays_below(const std::filesystem::path& relative) {
   // On the path text: iterating a path's components costs more than the installer's whole

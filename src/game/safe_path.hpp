@@ -3,9 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace vantori {
+
+// The installer's refusal of `path`, supplied for the entry that `what` describes.
+[[nodiscard]] std::string path_refusal(std::string_view what, std::string_view path);
 
 // True when `relative` is neither absolute nor holds a ".." component.
 [[nodiscard]] bool stays_below(const std::filesystem::path& relative);

@@ -14,6 +14,15 @@ namespace {
 
 enum class Format { Png, Jpeg, Tiff, Unknown };
 
+// Pictures come from servers and a header can claim anything: nothing larger is allocated.
+constexpr std::uint64_t k_max_side = 16384;
+constexpr std::uint64_t k_max_rgba_bytes = std::uint64_t{1} << 28;
+
+bool acceptable_size(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= k_max_side && height <= k_max_side &&
+         width * height * 4 <= k_max_rgba_bytes;
+}
+
 Format sniff(std::span<const std::uint8_t> b) {
   static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (b.size() >= sizeof png && std::equal(std::begin(png), std::end(png), b.begin()))
@@ -28,10 +37,17 @@ Format sniff(std::span<const std::uint8_t> b) {
 std::optional<RgbaImage> decode_with_stb(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
   int w = 0, h = 0, channels = 0;
+  // The header alone first: the decoder allocates the whole picture before reading a pixel.
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) ||
+      !acceptable_size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) {
+    return {};
+  }
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> data(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
       &stbi_image_free);
-  if (!data || w <= 0 || h <= 0) return {};
+  if (!data || !acceptable_size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) {
+    return {};
+  }
   RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
   image.pixels.assign(data.get(), data.get() + std::size_t(w) * std::size_t(h) * 4);
   return image;
@@ -86,6 +102,8 @@ std::optional<RgbaImage> decode_tiff(std::span<const std::uint8_t> bytes) {
   if (!opts) return {};
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), &tiff_quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), &tiff_quiet, nullptr);
+  // libtiff's own buffers (strips, tiles, tables) stay within the picture bound too.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(k_max_rgba_bytes));
   std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
       TIFFClientOpenExt("memory", "rm", &reader, &tiff_read, &tiff_write, &tiff_seek, &tiff_close,
                         &tiff_size, &tiff_map, &tiff_unmap, opts.get()),
@@ -93,10 +111,9 @@ std::optional<RgbaImage> decode_tiff(std::span<const std::uint8_t> bytes) {
   if (!tif) return {};
   std::uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) ||
-      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) || w == 0 || h == 0)
+      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) || !acceptable_size(w, h))
     return {};
-  std::uint64_t count = std::uint64_t(w) * h;
-  if (count > std::numeric_limits<std::size_t>::max() / 4) return {};
+  const std::uint64_t count = std::uint64_t(w) * h;
   std::vector<std::uint32_t> raster(count);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return {};
   RgbaImage image{w, h, std::vector<std::uint8_t>(count * 4)};
@@ -120,14 +137,18 @@ std::optional<RgbaImage> decode_tiff(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
-  switch (sniff(bytes)) {
-    case Format::Png:
-    case Format::Jpeg:
-      return decode_with_stb(bytes);
-    case Format::Tiff:
-      return decode_tiff(bytes);
-    case Format::Unknown:
-      break;
+  try {
+    switch (sniff(bytes)) {
+      case Format::Png:
+      case Format::Jpeg:
+        return decode_with_stb(bytes);
+      case Format::Tiff:
+        return decode_tiff(bytes);
+      case Format::Unknown:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // Within the bound, but the memory is not there: as undecodable as a broken file.
   }
   return {};
 }

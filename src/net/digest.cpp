@@ -32,6 +32,34 @@ char ascii_lower(char c) {
 
 }  // namespace
 
+struct DigestStream::Context {
+  const EVP_MD* md = nullptr;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+DigestStream::DigestStream(DigestKind kind) : context_(std::make_unique<Context>()) {
+  context_->md = algorithm(kind);
+  restart();
+}
+
+DigestStream::~DigestStream() = default;
+
+void DigestStream::restart() {
+  EVP_DigestInit_ex(context_->ctx, context_->md, nullptr);
+}
+
+void DigestStream::update(std::string_view bytes) {
+  EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size());
+}
+
+std::string DigestStream::hex() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context_->ctx, out.data(), &length);
+  return hex_string(std::span<const std::uint8_t>(out.data(), length));
+}
+
 std::string digest_hex(DigestKind kind, std::span<const std::uint8_t> bytes) {
   return digest_of(algorithm(kind), bytes.data(), bytes.size());
 }

@@ -18,7 +18,7 @@ namespace vantori {
 namespace {
 
 constexpr std::size_t k_max_threads = 16;
-constexpr int k_attempts = 3;
+constexpr int k_item_attempts = 3;  // fetches of one item, each with its own request retries
 
 // A present file (links followed) is trusted unless an expected size says it is wrong.
 bool needs_download(const DownloadItem& item) {
@@ -27,19 +27,88 @@ bool needs_download(const DownloadItem& item) {
   return item.size && *item.size != static_cast<std::uint64_t>(st.st_size);
 }
 
-std::expected<void, std::string> fetch_one(const DownloadItem& item) {
-  std::expected<Bytes, std::string> body;
-  for (int attempt = 0; attempt < k_attempts; ++attempt) {
-    body = get_bytes(item.url);
-    if (body && item.digest && !digests_equal(digest_hex(item.digest_kind, *body), *item.digest)) {
-      body = std::unexpected(fmt::format("hash mismatch for {}", item.url));
-    }
-    if (body) break;
+// One item's body on its way into its ".part" file, digested as it arrives, so memory does not
+// grow with the file. The file is made with the first byte; each request sent starts it over.
+class StreamedBody {
+ public:
+  explicit StreamedBody(const DownloadItem& item) : item_(item), digest_(item.digest_kind) {}
+
+  BodySink sink() {
+    return {[this] { return restart(); }, [this](std::string_view piece) { return take(piece); }};
   }
-  if (!body) return std::unexpected(fmt::format("{}: {}", item.url, body.error()));
-  if (auto written = write_file(item.path, *body); !written) return written;
-  if (item.executable) ::chmod(item.path.c_str(), 0755);  // a failure here is not the item's
-  return {};
+  // write_file's text of a failed create or write; empty while all is well.
+  [[nodiscard]] const std::string& write_error() const { return write_error_; }
+  [[nodiscard]] bool matches() {
+    return !item_.digest || digests_equal(digest_.hex(), *item_.digest);
+  }
+  // Renames the whole body into place (an empty body has no file yet).
+  [[nodiscard]] std::expected<void, std::string> commit() {
+    if (!file_ && !open()) return std::unexpected(write_error_);
+    return file_->commit();
+  }
+  // An unchecked or refused body is not left behind.
+  void discard() {
+    if (file_) file_->discard();
+  }
+
+ private:
+  bool open() {
+    auto file = PartFile::create(item_.path);
+    if (!file) {
+      write_error_ = std::move(file.error());
+      return false;
+    }
+    file_ = std::move(*file);
+    return true;
+  }
+  bool restart() {
+    digest_.restart();
+    if (!file_) return true;
+    auto emptied = file_->truncate();
+    if (!emptied) write_error_ = std::move(emptied.error());
+    return emptied.has_value();
+  }
+  bool take(std::string_view piece) {
+    if (!file_ && !open()) return false;
+    auto written = file_->write(piece);
+    if (!written) {
+      write_error_ = std::move(written.error());
+      return false;
+    }
+    digest_.update(piece);
+    return true;
+  }
+
+  const DownloadItem& item_;
+  DigestStream digest_;
+  std::optional<PartFile> file_;
+  std::string write_error_;
+};
+
+std::expected<void, std::string> fetch_one(const DownloadItem& item) {
+  StreamedBody body(item);
+  BodySink sink = body.sink();
+  std::string error;
+  for (int attempt = 0; attempt < k_item_attempts; ++attempt) {
+    auto fetched = get_streamed(item.url, sink);
+    if (!body.write_error().empty()) break;  // the disk refused: no further attempt
+    if (!fetched) {
+      error = std::move(fetched.error());
+    } else if (!body.matches()) {
+      error = fmt::format("hash mismatch for {}", item.url);
+    } else {
+      auto written = body.commit();
+      if (!written) {
+        body.discard();
+        return written;
+      }
+      if (item.executable) ::chmod(item.path.c_str(), 0755);  // a failure here is not the item's
+      return {};
+    }
+  }
+  body.discard();
+  if (!body.write_error().empty()) return std::unexpected(body.write_error());
+  return std::unexpected(fmt::format("{}: {}", item.url, error));
 }
 
 // What the threads of one call share.

@@ -12,7 +12,7 @@ namespace vantori {
 
 namespace {
 
-constexpr int k_attempts = 3;
+constexpr int k_request_attempts = 3;  // sends of one request, transport failures only
 
 // A body parsed as one JSON value; the reader's message on failure.
 std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
@@ -46,7 +46,7 @@ std::expected<HttpResponse, std::string> send_request(const HttpRequest& request
 std::expected<HttpResponse, std::string> call_with_retries(const HttpRequest& request) {
   const auto& pauses = config().retry_pauses;
   std::string last_error;
-  for (int attempt = 0; attempt < k_attempts; ++attempt) {
+  for (int attempt = 0; attempt < k_request_attempts; ++attempt) {
     if (attempt > 0 && static_cast<std::size_t>(attempt - 1) < pauses.size()) {
       std::this_thread::sleep_for(pauses[attempt - 1]);
     }
@@ -59,8 +59,9 @@ std::expected<HttpResponse, std::string> call_with_retries(const HttpRequest& re
       return std::move(*result);
     }
     ExchangeFailure& failure = result.error();
-    if (failure.kind == ExchangeFailure::Kind::BodyTooLong) {
-      if (failure.status >= 400) return std::unexpected(fmt::format("HTTP {}: ", failure.status));
+    // An error answer whose body is over-long or broke off: its body counts as empty.
+    if (failure.status >= 400) return std::unexpected(fmt::format("HTTP {}: ", failure.status));
+    if (failure.kind != ExchangeFailure::Kind::Transport) {
       return std::unexpected(std::move(failure.text));
     }
     last_error = std::move(failure.text);
@@ -79,6 +80,14 @@ std::expected<Bytes, std::string> get_bytes(std::string_view url) {
   if (!response) return std::unexpected(std::move(response.error()));
   const std::string& body = response->body;
   return Bytes(body.begin(), body.end());
+}
+
+std::expected<void, std::string> get_streamed(std::string_view url, BodySink& sink) {
+  HttpRequest request = get_request(url, std::nullopt);
+  request.sink = &sink;
+  auto response = call_with_retries(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return {};
 }
 
 std::expected<nlohmann::json, std::string> get_json(std::string_view url) {
@@ -108,8 +117,14 @@ std::expected<nlohmann::json, std::string> post_json(std::string_view url,
   request.url = std::string(url);
   request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto response = send_request(request);
-  if (!response) return std::unexpected(std::move(response.error()));
+  auto response = exchange(request);
+  if (!response) {
+    // An error answer whose body broke off: the body counts as empty.
+    if (response.error().status >= 400) {
+      return std::unexpected(fmt::format("{} ", response.error().status));
+    }
+    return std::unexpected(std::move(response.error().text));
+  }
   if (response->status >= 400) {
     return std::unexpected(fmt::format("{} {}", response->status, to_valid_utf8(response->body)));
   }

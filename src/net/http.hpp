@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +20,27 @@ using Bytes = std::vector<std::uint8_t>;
 using Header = std::pair<std::string, std::string>;
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 
+// Takes a response body piece by piece instead of holding it whole. Only answers below 400 that
+// are not followed as redirects go to the sink; error bodies stay in HttpResponse::body.
+struct BodySink {
+  std::function<bool()> restart;                // before each request sent, so a retry starts over
+  std::function<bool(std::string_view)> write;  // each piece in order
+  // false from either aborts the request at once, without a retry: the sink keeps its reason.
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;  // sent in this order, beside the agent's User-Agent
-  std::string body;  // sent when not empty or when method is POST
+  std::string body;             // sent when not empty or when method is POST
   // Bodies longer than this fail with the client's over-long-body text; none = no limit.
   std::optional<std::size_t> body_limit;
+  BodySink* sink = nullptr;  // not owned; none = the body is held in HttpResponse::body
 };
 
 struct HttpResponse {
   long status = 0;
-  std::string body;  // decoded (gzip undone)
+  std::string body;             // decoded (gzip undone)
   std::vector<Header> headers;  // names lower-cased
 };
 
@@ -40,7 +50,8 @@ struct HttpResponse {
 [[nodiscard]] std::expected<HttpResponse, std::string> send_request(const HttpRequest& request);
 
 // GET with up to three attempts after transport failures (pauses from config().retry_pauses).
-// A status of 400 or more fails at once with "HTTP {}: {}" (status, body).
+// A status of 400 or more fails at once with "HTTP {}: {}" (status, body; empty when the body
+// cannot be read whole).
 [[nodiscard]] std::expected<HttpResponse, std::string> call_with_retries(
     const HttpRequest& request);
 
@@ -50,12 +61,16 @@ inline constexpr std::size_t k_text_limit = 10 * 1024 * 1024;  // = 10,485,760 b
 [[nodiscard]] std::expected<std::string, std::string> get_text(std::string_view url);
 // Body as bytes, no size limit.
 [[nodiscard]] std::expected<Bytes, std::string> get_bytes(std::string_view url);
+// get_bytes with the body handed to `sink` as it arrives instead of held; the same retries and
+// texts. A sink that aborts ends the call at once with an empty text.
+[[nodiscard]] std::expected<void, std::string> get_streamed(std::string_view url, BodySink& sink);
 // get_text parsed as one JSON value; a parse failure gives "{}: {}" (address, reader's text).
 [[nodiscard]] std::expected<nlohmann::json, std::string> get_json(std::string_view url);
 // Form-urlencoded POST, never retried; the body is parsed as JSON whatever the status.
 [[nodiscard]] std::expected<nlohmann::json, std::string> post_form(std::string_view url,
                                                                    const FormPairs& pairs);
-// JSON POST, never retried; a status of 400 or more fails with "{} {}" (status, body).
+// JSON POST, never retried; a status of 400 or more fails with "{} {}" (status, body; empty
+// when the body cannot be read whole).
 [[nodiscard]] std::expected<nlohmann::json, std::string> post_json(std::string_view url,
                                                                    const nlohmann::json& body);
 

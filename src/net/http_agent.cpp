@@ -76,6 +76,11 @@ CURL* thread_handle() {
 struct Transfer {
   HttpResponse response;
   std::optional<std::size_t> body_limit;
+  CURL* curl = nullptr;
+  BodySink* sink = nullptr;
+  enum class Body { Undecided, Streamed, Held } body = Body::Undecided;
+  std::size_t received = 0;  // body bytes, streamed or held
+  bool sink_aborted = false;
   bool body_too_long = false;
   bool timed_out = false;
   std::chrono::milliseconds read_timeout{};
@@ -86,10 +91,34 @@ struct Transfer {
   std::array<char, CURL_ERROR_SIZE> error{};
 };
 
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool has_header(const HttpResponse& response, std::string_view name) {
+  return std::ranges::any_of(response.headers, [&](const Header& h) { return h.first == name; });
+}
+
+// The answer's body goes to the sink unless it is an error text or a redirect's to be dropped.
+Transfer::Body body_destination(const Transfer& t) {
+  if (t.sink == nullptr) return Transfer::Body::Held;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool followed = is_redirect(status) && has_header(t.response, "location");
+  return status < 400 && !followed ? Transfer::Body::Streamed : Transfer::Body::Held;
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
+  t.received += n;
+  if (t.body == Transfer::Body::Undecided) t.body = body_destination(t);
+  if (t.body == Transfer::Body::Streamed) {
+    if (t.sink->write(std::string_view(data, n))) return n;
+    t.sink_aborted = true;
+    return 0;  // aborts the transfer
+  }
   if (t.body_limit && t.response.body.size() + n > *t.body_limit) {
     t.body_too_long = true;
     return 0;  // aborts the transfer
@@ -136,7 +165,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (colon == std::string_view::npos) return n;
   auto& [name, value] = t.response.headers.emplace_back(lower(trim(line.substr(0, colon))),
                                                         std::string(trim(line.substr(colon + 1))));
-  if (name == "content-length") reserve_body(t, value);
+  // A streamed body needs no buffer; an error body is small.
+  if (name == "content-length" && t.sink == nullptr) reserve_body(t, value);
   return n;
 }
 
@@ -164,10 +194,6 @@ struct HeaderList {
   void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
   return lower(a) == lower(b);
 }
@@ -183,6 +209,8 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   const Config& cfg = config();
   const Agent& shared = agent();
   t.body_limit = request.body_limit;
+  t.curl = curl;
+  t.sink = request.sink;
   t.read_timeout = cfg.read_timeout;
 
   curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
@@ -244,16 +272,19 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   if (t.body_too_long) {
     hop.failure = ExchangeFailure{ExchangeFailure::Kind::BodyTooLong, t.response.status,
                                   curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)};
+  } else if (t.sink_aborted) {
+    hop.failure = ExchangeFailure{ExchangeFailure::Kind::SinkAborted, t.response.status, {}};
   } else if (t.timed_out) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.started);
+    // The status tells an error answer whose body broke off from no answer at all.
     hop.failure = ExchangeFailure{
-        ExchangeFailure::Kind::Transport, 0,
+        ExchangeFailure::Kind::Transport, t.response.status,
         fmt::format("Operation timed out after {} milliseconds with {} bytes received",
-                    elapsed.count(), t.response.body.size())};
+                    elapsed.count(), t.received)};
   } else if (code != CURLE_OK) {
     const std::string text = t.error[0] != '\0' ? t.error.data() : curl_easy_strerror(code);
-    hop.failure = ExchangeFailure{ExchangeFailure::Kind::Transport, 0, text};
+    hop.failure = ExchangeFailure{ExchangeFailure::Kind::Transport, t.response.status, text};
   } else if (is_redirect(t.response.status)) {
     char* target = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
@@ -282,7 +313,11 @@ void follow(HttpRequest& request, long status, std::string target) {
 
 std::expected<HttpResponse, ExchangeFailure> exchange(const HttpRequest& request) {
   HttpRequest hop_request = request;
+  BodySink* const sink = request.sink;
   for (int redirects = 0;; ++redirects) {
+    if (sink != nullptr && !sink->restart()) {
+      return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::SinkAborted, 0, {}});
+    }
     Transfer t;
     Hop hop = perform(hop_request, t);
     if (hop.failure) {
@@ -291,7 +326,17 @@ std::expected<HttpResponse, ExchangeFailure> exchange(const HttpRequest& request
       }
       return std::unexpected(std::move(*hop.failure));
     }
-    if (hop.redirect_url.empty()) return std::move(t.response);
+    if (hop.redirect_url.empty()) {
+      // A redirect answer that could not be followed is the answer after all.
+      if (sink != nullptr && t.body == Transfer::Body::Held && t.response.status < 400 &&
+          !t.response.body.empty()) {
+        if (!sink->write(t.response.body)) {
+          return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::SinkAborted, 0, {}});
+        }
+        t.response.body.clear();
+      }
+      return std::move(t.response);
+    }
     if (redirects == k_max_redirects) {
       return std::unexpected(ExchangeFailure{
           ExchangeFailure::Kind::Transport, 0,

@@ -13,9 +13,10 @@ struct ExchangeFailure {
   enum class Kind {
     Transport,    // no response: resolution, connection, TLS, time-out, malformed, redirects
     BodyTooLong,  // a response came but its body passed the request's body_limit
+    SinkAborted,  // the request's sink refused a piece or a restart
   };
   Kind kind = Kind::Transport;
-  long status = 0;   // status of the response whose body was too long
+  long status = 0;   // status of a response whose body could not be read whole; 0 when none came
   std::string text;  // the client's text (transport failures with the address in front)
 };
 

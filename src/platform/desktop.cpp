@@ -2,6 +2,7 @@
 // `open`, /proc/self/exe for the program's path.
 #include "platform/desktop.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,12 +36,13 @@ std::optional<pid_t> spawn(const std::vector<std::string>& args, int stdout_fd =
 
 std::optional<std::filesystem::path> run_folder_dialog(const std::string& title,
                                                        const std::string& start) {
-  std::vector<std::string> args = {"zenity", "--file-selection", "--directory",
-                                   "--title=" + title};
+  std::vector<std::string> args = {"zenity", "--file-selection", "--directory", "--title=" + title};
   // zenity opens inside a folder given with a trailing slash.
   if (!start.empty()) args.push_back("--filename=" + start + (start.ends_with('/') ? "" : "/"));
   std::array<int, 2> pipe_fds{};
-  if (::pipe(pipe_fds.data()) != 0) return std::nullopt;
+  // Close-on-exec: a child that another thread starts meanwhile must not hold the dialog's pipe
+  // open. The dialog's own copy on its standard output survives the exec.
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) return std::nullopt;
   const auto pid = spawn(args, pipe_fds[1]);
   ::close(pipe_fds[1]);
   std::string out;

@@ -148,9 +148,11 @@ TEST(InstallGame, AnUnknownVersionDoesNotExist) {
   GameServers game;
   TempDir dir;
   StatusLog log;
-  auto result = install_game(dir.path(), "1.99", "0.14.22", log.callback());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Minecraft 1.99 no existe");
+  for (const char* mc : {"1.99", ""}) {
+    auto result = install_game(dir.path(), mc, "0.14.22", log.callback());
+    ASSERT_FALSE(result) << mc;
+    EXPECT_EQ(result.error(), fmt::format("Minecraft {} no existe", mc));
+  }
 }
 
 TEST(InstallGame, ABadDigestFailsWithTheDownloadersTextBeforeAnyLink) {

@@ -270,7 +270,8 @@ TEST(CachePaths, RefuseVersionsThatLeaveTheirFolder) {
   EXPECT_EQ(*asset_index_path(k_install, "5"), k_install / "assets/indexes/5.json");
   EXPECT_EQ(*runtime_folder(k_install, "jre-legacy"), k_install / "runtime/jre-legacy");
   EXPECT_FALSE(version_document_path(k_install, ".."));
-  EXPECT_FALSE(version_document_path(k_install, ""));
+  // An empty version is looked up like any other (and is then not found).
+  EXPECT_EQ(*version_document_path(k_install, ""), k_install / "versions/.json");
   EXPECT_FALSE(fabric_profile_path(k_install, "x/../..", "1"));
   EXPECT_FALSE(asset_index_path(k_install, "../../x"));
   EXPECT_FALSE(runtime_folder(k_install, "/abs"));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,83 @@ TEST(DecodeImage, RefusesWhatIsNotAPicture) {
                    {0xff, 0xd8, 0xff, 0xe0, 0, 0},
                    bmp};
   for (const auto& bytes : cases) EXPECT_FALSE(decode_image(bytes)) << bytes.size() << " bytes";
+}
+
+void put_le(Bytes& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A TIFF of one grey strip whose directory claims w by h pixels; the strip itself is missing.
+Bytes tiff_header(std::uint32_t w, std::uint32_t h) {
+  Bytes out = {'I', 'I', 42, 0};
+  put_le(out, 8, 4);
+  const std::uint16_t entries[][3] = {{256, 4, 0}, {257, 4, 1}, {258, 3, 2},
+                                      {259, 3, 3}, {262, 3, 4}, {273, 4, 5},
+                                      {277, 3, 6}, {278, 4, 1}, {279, 4, 7}};
+  const std::uint32_t values[] = {w, h, 8, 1, 1, 200, 1, w * h};
+  put_le(out, std::size(entries), 2);
+  for (const auto& e : entries) {
+    put_le(out, e[0], 2);
+    put_le(out, e[1], 2);
+    put_le(out, 1, 4);
+    put_le(out, values[e[2]], 4);
+  }
+  put_le(out, 0, 4);
+  return out;
+}
+
+void put_be(Bytes& out, std::uint32_t value) {
+  for (int i = 3; i >= 0; --i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A PNG signature and header chunk claiming w by h RGBA pixels, then its end.
+Bytes png_header(std::uint32_t w, std::uint32_t h) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto chunk = [&out](const char* type, const Bytes& data) {
+    put_be(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    std::uint32_t crc = 0xffffffffu;
+    for (std::uint8_t b : body) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    put_be(out, ~crc);
+  };
+  Bytes ihdr;
+  put_be(ihdr, w);
+  put_be(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IEND", {});
+  return out;
+}
+
+TEST(DecodeImage, RefusesPicturesLargerThanTheBoundWithoutAllocatingThem) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"png wider than 16384", png(16385, 1, 1)},
+      {"png taller than 16384", png(1, 16385, 1)},
+      {"jpeg wider than 16384", jpeg(16385, 8, 1)},
+      {"tiff wider than 16384", tiff(16385, 1, 1)},
+      {"tiff header of 100000 by 100000", tiff_header(100000, 100000)},
+      {"tiff header over 2^28 bytes of RGBA", tiff_header(16384, 4097)},
+      {"png header of 100000 by 100000", png_header(100000, 100000)},
+      {"png header over 2^28 bytes of RGBA", png_header(16384, 4097)},
+  };
+  for (const auto& c : cases) {
+    std::optional<RgbaImage> image;
+    EXPECT_NO_THROW(image = decode_image(c.bytes)) << c.name;
+    EXPECT_FALSE(image) << c.name;
+  }
+  // The bound itself is allowed.
+  auto widest = decode_image(png(16384, 1, 1));
+  ASSERT_TRUE(widest);
+  EXPECT_EQ(widest->width, 16384U);
 }
 
 TEST(LoadTextureFromBytes, CreatesALinearTextureUnderTheGivenName) {

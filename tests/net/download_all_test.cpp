@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -153,7 +154,35 @@ TEST_F(DownloadAll, WrongLengthDigestFailsAfterThreeAttempts) {
             std::unexpected(it.url + ": hash mismatch for " + it.url));
   EXPECT_EQ(server.request_count("/f/w"), 3U);
   EXPECT_FALSE(fs::exists(it.path));
+  EXPECT_FALSE(fs::exists(it.path.string() + ".part"));  // the refused body is not left behind
   EXPECT_TRUE(log.sorted().empty());
+}
+
+TEST_F(DownloadAll, BodyThatBreaksOffIsFetchedAgainFromTheStart) {
+  const std::string body(100'000, 'b');
+  DownloadItem it = item("again", body);
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  const auto broken = test::broken_off_answer(200);
+  server.on("GET", "/f/again",
+            [calls, broken, body](const httplib::Request& req, httplib::Response& res) {
+              if ((*calls)++ == 0) return broken(req, res);
+              res.set_content(body, "application/octet-stream");
+            });
+  ASSERT_TRUE(download_all({it}, {}));
+  EXPECT_EQ(read_file(it.path), body);
+  EXPECT_EQ(calls->load(), 2);
+}
+
+TEST_F(DownloadAll, LinkPlantedAtThePartFileIsNotWrittenThrough) {
+  DownloadItem it = item("planted", "download");
+  const fs::path victim = dir.path() / "victim";
+  std::ofstream(victim) << "victim";
+  fs::create_directories(it.path.parent_path());
+  fs::create_symlink(victim, it.path.string() + ".part");
+  ASSERT_TRUE(download_all({it}, {}));
+  EXPECT_EQ(read_file(victim), "victim");
+  EXPECT_EQ(read_file(it.path), "download");
+  EXPECT_FALSE(fs::is_symlink(it.path));
 }
 
 TEST_F(DownloadAll, StatusFailureIsTheItemsTextAfterThreeAttempts) {

@@ -45,6 +45,19 @@ TEST_F(HttpGet, OverLongErrorBodyCountsAsEmpty) {
   EXPECT_EQ(get_bytes(server.url("/big404")), std::unexpected(std::string("HTTP 500: ")));
 }
 
+TEST_F(HttpGet, ErrorBodyThatBreaksOffCountsAsEmptyWithoutRetry) {
+  server.on("GET", "/broken404", test::broken_off_answer(404));
+  EXPECT_EQ(get_text(server.url("/broken404")), std::unexpected(std::string("HTTP 404: ")));
+  EXPECT_EQ(get_bytes(server.url("/broken404")), std::unexpected(std::string("HTTP 404: ")));
+  EXPECT_EQ(server.request_count("/broken404"), 2U);
+  // A good answer that breaks off is a transport failure: sent three times.
+  server.on("GET", "/broken200", test::broken_off_answer(200));
+  auto bytes = get_bytes(server.url("/broken200"));
+  ASSERT_FALSE(bytes);
+  EXPECT_TRUE(bytes.error().starts_with(server.url("/broken200") + ": ")) << bytes.error();
+  EXPECT_EQ(server.request_count("/broken200"), 3U);
+}
+
 TEST_F(HttpGet, RefusedPortFailsAfterThreeAttemptsAndTheDefaultPauses) {
   set_config(default_config());
   const std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/x";

@@ -122,6 +122,12 @@ TEST_F(HttpJson, PostJsonErrorStatusGivesCodeAndBody) {
   EXPECT_EQ(server.request_count(), 3U);  // never retried
 }
 
+TEST_F(HttpJson, PostJsonErrorBodyThatBreaksOffCountsAsEmpty) {
+  server.on("POST", "/auth", test::broken_off_answer(404));
+  EXPECT_EQ(post_json(server.url("/auth"), json::object()), std::unexpected(std::string("404 ")));
+  EXPECT_EQ(server.request_count(), 1U);
+}
+
 TEST_F(HttpJson, PostTransportFailureHasTheAddressInFront) {
   const std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/p";
   auto form = post_form(url, {});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -80,6 +82,58 @@ TEST(WriteFile, ParentThatIsAFileGivesTheSystemTextAlone) {
   auto result = write_file(dir.path() / "plain" / "sub" / "f", std::string_view("y"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Not a directory");
+}
+
+TEST(WriteFile, LinkPlantedAtThePartFileIsReplacedNotFollowed) {
+  for (const std::optional<mode_t> mode : {std::optional<mode_t>(0600), std::optional<mode_t>()}) {
+    TempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    ASSERT_TRUE(write_file(victim, std::string_view("victim"), 0644));
+    const fs::path target = dir.path() / "launcher.json";
+    fs::create_symlink(victim, target.string() + ".part");
+    ASSERT_TRUE(write_file(target, std::string_view("tokens"), mode));
+    EXPECT_EQ(read_file(victim), "victim");
+    EXPECT_EQ(mode_of(victim), 0644U);
+    EXPECT_EQ(read_file(target), "tokens");
+    EXPECT_FALSE(fs::is_symlink(target));
+    if (mode) {
+      EXPECT_EQ(mode_of(target), *mode);
+    }
+  }
+}
+
+TEST(WriteFile, DescriptorToAStalePartFileNeverSeesTheNewBytes) {
+  TempDir dir;
+  const fs::path target = dir.path() / "launcher.json";
+  const std::string part = target.string() + ".part";
+  ASSERT_TRUE(write_file(part, std::string_view("stale")));
+  const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(write_file(target, std::string_view("tokens"), 0600));
+  char buffer[16] = {};
+  const ssize_t n = ::pread(held, buffer, sizeof buffer, 0);
+  ::close(held);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "stale");
+  EXPECT_EQ(read_file(target), "tokens");
+}
+
+TEST(PartFile, TruncateStartsOverAndDiscardRemovesThePart) {
+  TempDir dir;
+  const fs::path target = dir.path() / "f";
+  auto file = PartFile::create(target);
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->write("first try"));
+  ASSERT_TRUE(file->truncate());
+  ASSERT_TRUE(file->write("second"));
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(read_file(target), "second");
+
+  auto other = PartFile::create(target);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->write("unwanted"));
+  other->discard();
+  EXPECT_FALSE(fs::exists(target.string() + ".part"));
+  EXPECT_EQ(read_file(target), "second");
 }
 
 }  // namespace

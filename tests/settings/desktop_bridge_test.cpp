@@ -34,7 +34,8 @@ class DesktopBridgeTest : public ::testing::Test {
 TEST_F(DesktopBridgeTest, ChosenFolderGetsTheSuffixAndArgumentsAreSeparate) {
   write_script("zenity", "for a in \"$@\"; do echo \"$a\" >> '" + out().string() +
                              "'; done\necho /home/p/Juegos\n");
-  EXPECT_EQ(pick_install_folder("/home/p/start dir"), std::filesystem::path("/home/p/Juegos/Vantori"));
+  EXPECT_EQ(pick_install_folder("/home/p/start dir"),
+            std::filesystem::path("/home/p/Juegos/Vantori"));
   EXPECT_EQ(test::read_file(out()),
             "--file-selection\n--directory\n--title=Carpeta donde instalar Vantori\n"
             "--filename=/home/p/start dir/\n");
@@ -45,6 +46,17 @@ TEST_F(DesktopBridgeTest, EmptyStartFolderPresetsNothing) {
                              "'; done\necho /x/Vantori\n");
   EXPECT_EQ(pick_install_folder(""), std::filesystem::path("/x/Vantori"));
   EXPECT_EQ(test::read_file(out()).find("--filename"), std::string::npos);
+}
+
+TEST_F(DesktopBridgeTest, DialogHoldsItsPipeOnlyOnItsStandardOutput) {
+  // Descriptors of the dialog's process that lead to the same pipe as its standard output.
+  write_script("zenity",
+               "pipe=$(readlink /proc/$$/fd/1); n=0\n"
+               "for f in /proc/$$/fd/*; do [ \"$(readlink \"$f\")\" = \"$pipe\" ] && "
+               "n=$((n+1)); done\necho $n > '" +
+                   out().string() + "'\necho /x\n");
+  EXPECT_EQ(pick_install_folder(""), std::filesystem::path("/x/Vantori"));
+  EXPECT_EQ(test::read_file(out()), "1\n");
 }
 
 TEST_F(DesktopBridgeTest, CancelGivesNone) {

@@ -127,6 +127,17 @@ void TestServer::reset_counts() {
   peak_ = 0;
 }
 
+Handler broken_off_answer(int status) {
+  return [status](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content_provider(1000, "text/plain",
+                             [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) sink.write("0123456789", 10);
+                               return offset == 0;  // false: the server drops the connection
+                             });
+  };
+}
+
 int refused_port() {
   // Bind an ephemeral port, note it and close it without listening: nothing answers there.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

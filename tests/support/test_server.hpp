@@ -74,6 +74,9 @@ class TestServer {
   std::atomic<std::size_t> peak_{0};
 };
 
+// Answers `status` announcing 1,000 body bytes, sends 10 and closes the connection.
+[[nodiscard]] Handler broken_off_answer(int status);
+
 // A local port on which nothing listens (connections are refused).
 [[nodiscard]] int refused_port();
 
