@@ -70,7 +70,11 @@ TEST(RuntimePaths, LinksAndFilesAreFollowedToWhereTheyReallyLead) {
     std::vector<RuntimeLink> links;
     for (const auto& [key, target] : c.links) links.push_back({runtime / key, target});
     std::vector<DownloadItem> files;
-    for (const auto& key : c.files) files.push_back({.url = "u", .path = runtime / key});
+    for (const auto& key : c.files) {
+      DownloadItem file;
+      file.path = runtime / key;
+      files.push_back(std::move(file));
+    }
 
     auto checked = check_runtime_paths(runtime, links, files);
     if (c.refused.empty()) {
