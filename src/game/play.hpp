@@ -34,7 +34,12 @@ void start_play(Settings& settings, const SharedHandle& shared, const GuiHandle&
 // Body of the Play thread: runs the pipeline and reports its end through SharedState.
 void play_thread(PlayRequest request);
 
-// The whole pipeline; blocks until the game has been started or a step failed.
+// The whole pipeline; blocks until the game has been started or a step failed. Status lines go
+// to the request's shared state.
 [[nodiscard]] std::expected<void, std::string> run_play(const PlayRequest& request);
+
+// The same with every status line handed to `status` (which may come from several threads).
+[[nodiscard]] std::expected<void, std::string> run_play(const PlayRequest& request,
+                                                        const StatusCallback& status);
 
 }  // namespace vantori

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/base64.hpp"
-#include "auth_fakes.hpp"
+#include "support/auth_fakes.hpp"
 
 namespace vantori {
 namespace {

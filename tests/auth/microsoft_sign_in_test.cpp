@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/microsoft_sign_in.hpp"
-#include "fake_game_services.hpp"
+#include "support/fake_game_services.hpp"
 #include "support/headless_gui.hpp"
 
 namespace vantori {

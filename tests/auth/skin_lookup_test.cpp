@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/skin_lookup.hpp"
-#include "auth_fakes.hpp"
+#include "support/auth_fakes.hpp"
 #include "support/headless_gui.hpp"
 
 namespace vantori {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/textures_document.hpp"
-#include "auth_fakes.hpp"
+#include "support/auth_fakes.hpp"
 
 namespace vantori {
 namespace {

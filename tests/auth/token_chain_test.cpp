@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/token_chain.hpp"
-#include "fake_game_services.hpp"
+#include "support/fake_game_services.hpp"
 
 namespace vantori {
 namespace {

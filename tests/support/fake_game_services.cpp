@@ -1,4 +1,4 @@
-#include "fake_game_services.hpp"
+#include "support/fake_game_services.hpp"
 
 namespace vantori::test {
 

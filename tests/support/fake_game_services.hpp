@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "auth_fakes.hpp"
+#include "support/auth_fakes.hpp"
 #include "support/test_server.hpp"
 
 namespace vantori::test {

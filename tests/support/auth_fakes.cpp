@@ -1,4 +1,4 @@
-#include "auth_fakes.hpp"
+#include "support/auth_fakes.hpp"
 
 #include <vector>
 

@@ -1,0 +1,146 @@
+#include "game/pack_sync.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "game/install_progress.hpp"
+#include "game/safe_path.hpp"
+#include "net/download_all.hpp"
+#include "net/write_file.hpp"
+#include "pack/pack_state.hpp"
+#include "state/config.hpp"
+
+namespace vantori {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* k_waiting_text = "Esperando a que se cierre el juego...";
+constexpr int k_pause_seconds = 2;  // between two attempts, in config().second units
+
+// Links followed, as the downloader judges presence.
+bool present(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0;
+}
+
+// Anything present but a folder: a file or a link.
+bool file_to_remove(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Removes one file (never a folder); "{path}: {system text}" on failure. A file that vanished
+// meanwhile counts as removed.
+std::expected<void, std::string> remove_file(const fs::path& file, std::string_view pack_path) {
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return {};
+  return std::unexpected(
+      fmt::format("{}: {}", pack_path, std::error_code(errno, std::system_category()).message()));
+}
+
+DownloadItem download_job(const Entry& entry, fs::path destination) {
+  DownloadItem item;
+  item.url = entry.url;
+  item.path = std::move(destination);
+  if (entry.hash_format == "sha1") {
+    item.digest_kind = DigestKind::Sha1;
+  } else if (entry.hash_format == "sha256") {
+    item.digest_kind = DigestKind::Sha256;
+  } else if (entry.hash_format == "sha512") {
+    item.digest_kind = DigestKind::Sha512;
+  } else {
+    return item;  // an unknown kind: the body is taken as it comes
+  }
+  item.digest = entry.hash;
+  return item;
+}
+
+// Sleeps the whole span even when woken early.
+void pause_for(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+}  // namespace
+
+bool is_wanted(const Entry& entry, const ModChoices& choices) {
+  if (!entry.optional) return true;
+  if (const auto it = choices.find(entry.path); it != choices.end()) return it->second;
+  return entry.optional->default_;
+}
+
+std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
+                                                const StatusCallback& status) {
+  const State old = read_pack_state(job.state_path);
+  std::map<std::string, std::string> installed;
+  std::vector<DownloadItem> jobs;
+  // One job per destination, so no two download threads write the same file: the last entry's,
+  // whose hash `installed` keeps.
+  std::unordered_map<std::string, std::size_t> job_of_path;
+
+  for (const Entry& entry : job.pack.files) {
+    if (!is_wanted(entry, job.choices)) continue;
+    if (!stays_below(entry.path)) {
+      return std::unexpected(fmt::format("Ruta no permitida en el pack: {}", entry.path));
+    }
+    installed[entry.path] = entry.hash;
+    const fs::path file = job.game_folder / entry.path;
+    const auto recorded = old.installed.find(entry.path);
+    const bool exists = present(file);
+    if (exists && recorded != old.installed.end() && recorded->second == entry.hash) continue;
+    if (exists && entry.preserve) continue;
+    if (exists) {
+      if (auto removed = remove_file(file, entry.path); !removed) return removed;
+    }
+    if (const auto it = job_of_path.find(entry.path); it != job_of_path.end()) {
+      jobs[it->second] = download_job(entry, file);
+    } else {
+      job_of_path.emplace(entry.path, jobs.size());
+      jobs.push_back(download_job(entry, file));
+    }
+  }
+
+  std::set<std::string_view> preserved;
+  for (const Entry& entry : job.pack.files) {
+    if (entry.preserve) preserved.insert(entry.path);
+  }
+  for (const auto& [path, hash] : old.installed) {  // std::map: ascending byte order
+    if (installed.contains(path) || preserved.contains(path) || !stays_below(path)) continue;
+    const fs::path file = job.game_folder / path;
+    // Only files go; a folder stays, and so do folders that became empty.
+    if (!file_to_remove(file)) continue;
+    if (auto removed = remove_file(file, path); !removed) return removed;
+  }
+
+  if (!jobs.empty()) {
+    const ProgressCallback progress = mods_progress(status);
+    if (auto fetched = download_all(std::move(jobs), progress); !fetched) return fetched;
+  }
+
+  State record;
+  record.metas = job.pack.metas;
+  record.installed = std::move(installed);
+  return write_file(job.state_path, pack_state_to_json(record));
+}
+
+std::expected<void, std::string> sync_pack(const PackSyncJob& job, int attempts,
+                                           const StatusCallback& status) {
+  std::expected<void, std::string> result = sync_pack_once(job, status);
+  for (int attempt = 1; attempt < attempts && !result; ++attempt) {
+    status(k_waiting_text, 0.0F);
+    pause_for(k_pause_seconds * config().second);
+    result = sync_pack_once(job, status);
+  }
+  return result;
+}
+
+}  // namespace vantori
