@@ -13,6 +13,7 @@
 #include "auth/skin_lookup.hpp"
 #include "support/auth_fakes.hpp"
 #include "support/headless_gui.hpp"
+#include "support/png_picture.hpp"
 
 namespace vantori {
 namespace {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/optional_pack.hpp"
+#include "support/png_picture.hpp"
 #include "support/worker_test.hpp"
 
 namespace vantori {

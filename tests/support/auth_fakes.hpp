@@ -23,7 +23,4 @@ inline constexpr const char* k_client_id = "11111111-2222-3333-4444-555555555555
 
 [[nodiscard]] std::string encode_base64(std::string_view bytes);
 
-// A PNG of the given size (opaque, one colour).
-[[nodiscard]] std::string png_picture(int width, int height);
-
 }  // namespace vantori::test

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include "net/write_file.hpp"
 #include "pack/pack_state.hpp"
@@ -47,19 +46,6 @@ std::vector<std::string> optional_mod_paths(const std::vector<std::string>& name
   for (const auto& name : names) paths.push_back("mods/" + name + ".jar");
   std::sort(paths.begin(), paths.end());
   return paths;
-}
-
-std::string png_picture(int w, int h) {
-  std::string pixels;
-  for (int i = 0; i < w * h; ++i) pixels += {char(i * 7), char(i * 13), char(200), char(255)};
-  std::string out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                                   static_cast<std::size_t>(size));
-      },
-      &out, w, h, 4, pixels.data(), w * 4);
-  return out;
 }
 
 }  // namespace vantori::test

@@ -33,7 +33,4 @@ void cache_meta(const std::filesystem::path& state_path, const ServedMeta& meta,
 // The keys that pack gives in optional_mods, in order.
 [[nodiscard]] std::vector<std::string> optional_mod_paths(const std::vector<std::string>& names);
 
-// A w by h RGBA PNG.
-[[nodiscard]] std::string png_picture(int w, int h);
-
 }  // namespace vantori::test

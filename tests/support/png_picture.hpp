@@ -1,0 +1,11 @@
+// Small PNG pictures for servers that hand out images in tests. Any thread.
+#pragma once
+
+#include <string>
+
+namespace vantori::test {
+
+// A width by height RGBA PNG, opaque, one colour.
+[[nodiscard]] std::string png_picture(int width, int height);
+
+}  // namespace vantori::test
