@@ -19,6 +19,9 @@ FrameSender::FrameSender(std::shared_ptr<FrameChannelState> state) : state_(std:
 FrameSender::~FrameSender() = default;
 
 bool FrameSender::send(VideoFrame frame) {
+  if (!state_) {
+    return false;  // moved from
+  }
   std::unique_lock lock(state_->mutex);
   state_->space.wait(
       lock, [&] { return state_->receiver_gone || state_->queue.size() < state_->capacity; });
@@ -31,10 +34,23 @@ bool FrameSender::send(VideoFrame frame) {
 
 FrameReceiver::FrameReceiver(std::shared_ptr<FrameChannelState> state) : state_(std::move(state)) {}
 
+FrameReceiver& FrameReceiver::operator=(FrameReceiver&& other) noexcept {
+  if (this != &other) {
+    disconnect();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
 FrameReceiver::~FrameReceiver() {
+  disconnect();
+}
+
+void FrameReceiver::disconnect() noexcept {
   if (!state_) {
     return;  // moved from
   }
+  // Queued frames are freed outside the lock.
   std::deque<VideoFrame> dropped;
   {
     std::lock_guard lock(state_->mutex);
@@ -42,9 +58,13 @@ FrameReceiver::~FrameReceiver() {
     dropped.swap(state_->queue);
   }
   state_->space.notify_all();
+  state_.reset();
 }
 
 std::optional<VideoFrame> FrameReceiver::try_receive() {
+  if (!state_) {
+    return std::nullopt;  // moved from
+  }
   std::optional<VideoFrame> frame;
   {
     std::lock_guard lock(state_->mutex);

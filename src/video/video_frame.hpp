@@ -38,12 +38,14 @@ class FrameReceiver {
  public:
   explicit FrameReceiver(std::shared_ptr<FrameChannelState> state);
   FrameReceiver(FrameReceiver&&) noexcept = default;
-  FrameReceiver& operator=(FrameReceiver&&) noexcept = default;
+  // Assigning over a receiver releases its old channel, as its destructor would.
+  FrameReceiver& operator=(FrameReceiver&& other) noexcept;
   ~FrameReceiver();
   // Never waits: a frame if one is queued, else none (also after the sender has gone).
   [[nodiscard]] std::optional<VideoFrame> try_receive();
 
  private:
+  void disconnect() noexcept;
   std::shared_ptr<FrameChannelState> state_;
 };
 

@@ -1,0 +1,139 @@
+// The background video on one core: colour conversion and frame_to_images of a 1280x720
+// picture (targets: 1 ms and 3 ms), the whole decode loop (target: at least 120 pictures per
+// second), and the memory the video thread holds while nobody takes its frames (three frames).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "embedded/background_h264.hpp"
+#include "video/frame_to_images.hpp"
+#include "video/h264_decoder.hpp"
+#include "video/i420_to_rgba.hpp"
+#include "video/video_decode.hpp"
+
+namespace {
+
+using namespace vantori;
+
+// The planes of one picture of the embedded stream, copied out of the decoder.
+struct OwnedPicture {
+  std::vector<std::uint8_t> y, u, v;
+  I420Picture view;
+};
+
+OwnedPicture picture_of_stream(int index) {
+  OwnedPicture out;
+  int seen = 0;
+  H264Decoder decoder = open_decoder();
+  const PictureSink sink{.convert =
+                             [&](const I420Picture& p) {
+                               if (seen++ == index) {
+                                 out.y.assign(p.y, p.y + std::size_t(p.y_stride) * p.height);
+                                 const std::size_t c = std::size_t(p.uv_stride) * (p.height / 2);
+                                 out.u.assign(p.u, p.u + c);
+                                 out.v.assign(p.v, p.v + c);
+                                 out.view = p;
+                                 out.view.y = out.y.data();
+                                 out.view.u = out.u.data();
+                                 out.view.v = out.v.data();
+                               }
+                               return VideoFrame{};
+                             },
+                         .send = [&](VideoFrame) { return seen <= index; }};
+  (void)decode_pass(*decoder, embedded::background_h264(), sink);
+  return out;
+}
+
+const OwnedPicture& sample() {
+  static const OwnedPicture picture = picture_of_stream(120);
+  return picture;
+}
+
+void BM_I420ToRgba(benchmark::State& state) {
+  const auto path = static_cast<ConversionPath>(state.range(0));
+  if (!conversion_path_usable(path, sample().view)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(i420_to_rgba(sample().view, path));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FrameToImages(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(frame_to_images(sample().view));
+  state.SetItemsProcessed(state.iterations());
+}
+
+// One pass of the stream per iteration, on the calling thread only.
+void BM_DecodeLoop(benchmark::State& state) {
+  const bool convert = state.range(0) != 0;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    H264Decoder decoder = open_decoder();
+    const PictureSink sink{
+        .convert =
+            [&](const I420Picture& p) { return convert ? frame_to_images(p) : VideoFrame{}; },
+        .send =
+            [&](VideoFrame f) {
+              benchmark::DoNotOptimize(f);
+              ++pictures;
+              return true;
+            }};
+    benchmark::DoNotOptimize(decode_pass(*decoder, embedded::background_h264(), sink));
+  }
+  state.SetItemsProcessed(pictures);
+  state.counters["pictures/s"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
+}
+
+// A field of /proc/self/status in kB.
+long status_kb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Peak memory growth while the thread fills the channel and waits with a frame in hand.
+void BM_HeldWhileNobodyTakes(benchmark::State& state) {
+  constexpr double k_frame_mb = (1280.0 * 720 * 4 + 320.0 * 180 * 4) / (1024 * 1024);
+  for (auto _ : state) {
+    (void)sample();
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+    const long before = status_kb("VmHWM");
+    auto [tx, rx] = make_frame_channel(2);
+    std::optional<FrameReceiver> receiver(std::move(rx));
+    std::thread video(video_decode_thread, std::move(tx));
+    // The thread is waiting once the peak stops growing.
+    long last = -1;
+    for (int quiet = 0; quiet < 10;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const long now = status_kb("VmHWM");
+      quiet = now == last ? quiet + 1 : 0;
+      last = now;
+    }
+    const double grown_mb = double(last - before) / 1024;
+    receiver.reset();
+    video.join();
+    state.counters["peak_growth_MB"] = grown_mb;
+    state.counters["frames_worth"] = grown_mb / k_frame_mb;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_I420ToRgba)
+    ->ArgName("path(0=plain,1=sse2,2=avx2)")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameToImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLoop)->ArgName("convert")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldWhileNobodyTakes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
