@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 # Areas whose tests run threads of their own (downloader, resolver, workers).
-threaded_areas='^(state|net|pack|events|auth|game)$'
+threaded_areas='^(state|net|pack|events|auth|game|video)$'
 
 configure_and_build() {
   local dir=$1
