@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "embedded/background_h264.hpp"
+#include "video/frame_memory.hpp"
 #include "video/frame_to_images.hpp"
 #include "video/h264_decoder.hpp"
 #include "video/i420_to_rgba.hpp"
@@ -56,6 +57,7 @@ const OwnedPicture& sample() {
 
 void BM_I420ToRgba(benchmark::State& state) {
   const auto path = static_cast<ConversionPath>(state.range(0));
+  (void)sample();
   if (!conversion_path_usable(path, sample().view)) {
     state.SkipWithError("path not available on this processor");
     return;
@@ -64,13 +66,24 @@ void BM_I420ToRgba(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Registered first, so it runs with the C library's default allocator settings, before the
+// video thread's (keep_frame_memory_in_heap) are in force.
+void BM_FrameToImagesDefaultHeap(benchmark::State& state) {
+  (void)sample();
+  for (auto _ : state) benchmark::DoNotOptimize(frame_to_images(sample().view));
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_FrameToImages(benchmark::State& state) {
+  keep_frame_memory_in_heap();
+  (void)sample();
   for (auto _ : state) benchmark::DoNotOptimize(frame_to_images(sample().view));
   state.SetItemsProcessed(state.iterations());
 }
 
 // One pass of the stream per iteration, on the calling thread only.
 void BM_DecodeLoop(benchmark::State& state) {
+  keep_frame_memory_in_heap();
   const bool convert = state.range(0) != 0;
   std::int64_t pictures = 0;
   for (auto _ : state) {
@@ -98,34 +111,49 @@ long status_kb(const std::string& field) {
   return -1;
 }
 
-// Peak memory growth while the thread fills the channel and waits with a frame in hand.
+// Growth of the peak resident size while `run` works, waiting until the peak has stopped
+// growing for half a second.
+template <typename Run>
+double peak_growth_mb(Run run) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+  const long before = status_kb("VmHWM");
+  auto [tx, rx] = make_frame_channel(2);
+  std::optional<FrameReceiver> receiver(std::move(rx));
+  std::thread worker(run, std::move(tx));
+  long last = -1;
+  for (int quiet = 0; quiet < 10;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long now = status_kb("VmHWM");
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  receiver.reset();
+  worker.join();
+  return double(last - before) / 1024;
+}
+
+// The video thread with nobody taking its frames: two in the channel and one in hand, beside
+// the decoder's own pictures, which a pass that converts nothing measures.
 void BM_HeldWhileNobodyTakes(benchmark::State& state) {
   constexpr double k_frame_mb = (1280.0 * 720 * 4 + 320.0 * 180 * 4) / (1024 * 1024);
+  (void)sample();
   for (auto _ : state) {
-    (void)sample();
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
-    const long before = status_kb("VmHWM");
-    auto [tx, rx] = make_frame_channel(2);
-    std::optional<FrameReceiver> receiver(std::move(rx));
-    std::thread video(video_decode_thread, std::move(tx));
-    // The thread is waiting once the peak stops growing.
-    long last = -1;
-    for (int quiet = 0; quiet < 10;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      const long now = status_kb("VmHWM");
-      quiet = now == last ? quiet + 1 : 0;
-      last = now;
-    }
-    const double grown_mb = double(last - before) / 1024;
-    receiver.reset();
-    video.join();
-    state.counters["peak_growth_MB"] = grown_mb;
-    state.counters["frames_worth"] = grown_mb / k_frame_mb;
+    const double decoder_mb = peak_growth_mb([](FrameSender) {
+      H264Decoder decoder = open_decoder();
+      const PictureSink sink{.convert = [](const I420Picture&) { return VideoFrame{}; },
+                             .send = [](VideoFrame) { return true; }};
+      (void)decode_pass(*decoder, embedded::background_h264(), sink);
+    });
+    const double thread_mb = peak_growth_mb(video_decode_thread);
+    state.counters["decoder_MB"] = decoder_mb;
+    state.counters["thread_MB"] = thread_mb;
+    state.counters["frames_beyond_decoder"] = (thread_mb - decoder_mb) / k_frame_mb;
   }
 }
 
 }  // namespace
 
+BENCHMARK(BM_FrameToImagesDefaultHeap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_I420ToRgba)
     ->ArgName("path(0=plain,1=sse2,2=avx2)")
     ->Arg(0)
