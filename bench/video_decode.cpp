@@ -3,7 +3,10 @@
 // second), and the memory the video thread holds while nobody takes its frames (three frames).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -111,8 +114,8 @@ long status_kb(const std::string& field) {
   return -1;
 }
 
-// Growth of the peak resident size while `run` works, waiting until the peak has stopped
-// growing for half a second.
+// Growth of the peak resident size while `run` works on its own thread, waiting until the peak
+// has stopped growing for half a second.
 template <typename Run>
 double peak_growth_mb(Run run) {
   std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
@@ -132,19 +135,36 @@ double peak_growth_mb(Run run) {
   return double(last - before) / 1024;
 }
 
-// The video thread with nobody taking its frames: two in the channel and one in hand, beside
-// the decoder's own pictures, which a pass that converts nothing measures.
-void BM_HeldWhileNobodyTakes(benchmark::State& state) {
-  constexpr double k_frame_mb = (1280.0 * 720 * 4 + 320.0 * 180 * 4) / (1024 * 1024);
-  (void)sample();
-  for (auto _ : state) {
-    const double decoder_mb = peak_growth_mb([](FrameSender) {
+// Run in a fresh process (memory freed by earlier work would hide growth): "decoder" decodes one
+// pass without converting, "thread" runs the video thread with nobody taking its frames.
+double held_memory_child(const std::string& what) {
+  if (what == "decoder") {
+    return peak_growth_mb([](FrameSender) {
       H264Decoder decoder = open_decoder();
       const PictureSink sink{.convert = [](const I420Picture&) { return VideoFrame{}; },
                              .send = [](VideoFrame) { return true; }};
       (void)decode_pass(*decoder, embedded::background_h264(), sink);
     });
-    const double thread_mb = peak_growth_mb(video_decode_thread);
+  }
+  return peak_growth_mb(video_decode_thread);
+}
+
+double held_memory_in_child(const std::string& what) {
+  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --held-memory " + what;
+  FILE* child = popen(command.c_str(), "r");
+  double mb = -1;
+  if (child && std::fscanf(child, "%lf", &mb) != 1) mb = -1;
+  if (child) pclose(child);
+  return mb;
+}
+
+// The video thread with nobody taking its frames: two in the channel and one in hand, beside
+// the decoder's own pictures and the blur's scratch.
+void BM_HeldWhileNobodyTakes(benchmark::State& state) {
+  constexpr double k_frame_mb = (1280.0 * 720 * 4 + 320.0 * 180 * 4) / (1024 * 1024);
+  for (auto _ : state) {
+    const double decoder_mb = held_memory_in_child("decoder");
+    const double thread_mb = held_memory_in_child("thread");
     state.counters["decoder_MB"] = decoder_mb;
     state.counters["thread_MB"] = thread_mb;
     state.counters["frames_beyond_decoder"] = (thread_mb - decoder_mb) / k_frame_mb;
@@ -164,4 +184,13 @@ BENCHMARK(BM_FrameToImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLoop)->ArgName("convert")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldWhileNobodyTakes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--held-memory") {
+    std::printf("%.3f\n", held_memory_child(argv[2]));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
