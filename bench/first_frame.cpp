@@ -1,11 +1,17 @@
-// Time from the call that opens the launcher's window to the end of its first painted frame:
-// window and GL context, font baking, the application's creation (picture decoding and
-// upload) and the first frame. Needs a display; without one it says so and exits 0.
+// Time from the call that opens the launcher's window to the end of its first painted frame
+// (window and GL context, font baking, the application's whole constructor and the first
+// frame), against a bare GLFW window with an OpenGL 3 context that clears and shows one frame,
+// timed in the same run. Needs a display; without one it says so and exits 0.
+#include <GLFW/glfw3.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "main/launcher_main.hpp"
+#include "platform/gl.hpp"
 #include "platform/run_window.hpp"
 #include "support/window_harness.hpp"
 
@@ -14,16 +20,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Wraps the launcher's application and closes the window once the first frame was shown.
 class FirstFrame final : public App {
  public:
   FirstFrame(std::unique_ptr<App> app, Clock::time_point start, double& created, double& shown)
       : app_(std::move(app)), start_(start), created_(created), shown_(shown) {
-    created_ = seconds();
+    created_ = since(start_);
   }
   void update_frame(FrameContext& frame) override {
     if (frames_++ == 1) {  // the first frame has been painted and swapped
-      shown_ = seconds();
+      shown_ = since(start_);
       frame.commands.close();
       return;
     }
@@ -33,13 +43,35 @@ class FirstFrame final : public App {
   std::array<float, 4> clear_color() const override { return app_->clear_color(); }
 
  private:
-  double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   std::unique_ptr<App> app_;
   Clock::time_point start_;
   double& created_;
   double& shown_;
   int frames_ = 0;
 };
+
+// A GLFW window with an OpenGL 3.2 core context, cleared and shown once.
+double bare_window() {
+  const auto start = Clock::now();
+  if (glfwInit() != GLFW_TRUE) return -1;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(960, 600, "bare", nullptr, nullptr);
+  if (window == nullptr) return -1;
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  glfwPollEvents();
+  glClearColor(0.03F, 0.03F, 0.03F, 1.0F);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glfwSwapBuffers(window);
+  glFinish();
+  const double shown = since(start);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return shown;
+}
 
 }  // namespace
 }  // namespace vantori
@@ -50,29 +82,45 @@ int main() {
     std::puts("bench_first_frame: no DISPLAY, skipped (run it under Xvfb)");
     return 0;
   }
+  // A fresh HOME: the constructor reads no player's settings.
+  const auto home = std::filesystem::temp_directory_path() / "vantori-bench-first-frame";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+
   constexpr int k_runs = 5;
-  double best = 1e9;
-  double total = 0;
+  double best = 1e9, total = 0, bare_best = 1e9, bare_total = 0;
   for (int run = 0; run < k_runs; ++run) {
-    double created = 0, shown = 0;
+    const double bare = bare_window();
+    if (bare < 0) {
+      std::fprintf(stderr, "bench_first_frame: no bare window\n");
+      return 1;
+    }
+    double created = 0, shown = 0, opened = 0;
     const auto start = Clock::now();
-    const auto ran = run_window(
-        launcher_title(), launcher_window_options(),
-        [&](CreationContext& context) -> std::unique_ptr<App> {
-          const double opened = std::chrono::duration<double>(Clock::now() - start).count();
-          std::printf("  window, context and fonts: %.0f ms\n", opened * 1e3);
-          return std::make_unique<FirstFrame>(create_app(context, false), start, created, shown);
-        });
+    const auto ran = run_window(launcher_title(), launcher_window_options(),
+                                [&](CreationContext& context) -> std::unique_ptr<App> {
+                                  opened = since(start);
+                                  return std::make_unique<FirstFrame>(create_app(context, false),
+                                                                      start, created, shown);
+                                });
     if (!ran) {
       std::fprintf(stderr, "bench_first_frame: %s\n", ran.error().c_str());
       return 1;
     }
-    std::printf("run %d: app created at %.0f ms, first frame shown at %.0f ms\n", run + 1,
-                created * 1e3, shown * 1e3);
+    std::printf(
+        "run %d: bare window %.0f ms; launcher: window, context and fonts %.0f ms, app created "
+        "at %.0f ms, first frame shown at %.0f ms\n",
+        run + 1, bare * 1e3, opened * 1e3, created * 1e3, shown * 1e3);
     best = std::min(best, shown);
     total += shown;
+    bare_best = std::min(bare_best, bare);
+    bare_total += bare;
   }
-  std::printf("start to first frame: best %.0f ms, mean %.0f ms over %d runs\n", best * 1e3,
-              total / k_runs * 1e3, k_runs);
-  return 0;
+  std::printf("bare window: best %.0f ms, mean %.0f ms\n", bare_best * 1e3,
+              bare_total / k_runs * 1e3);
+  std::printf("launcher start to first frame: best %.0f ms, mean %.0f ms over %d runs\n",
+              best * 1e3, total / k_runs * 1e3, k_runs);
+  std::printf("ratio (means): %.2f\n", total / bare_total);
+  std::fflush(stdout);
+  std::_Exit(0);  // detached workers of the launcher may still run
 }

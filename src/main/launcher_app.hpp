@@ -21,6 +21,11 @@ class LauncherApp final : public App {
   // and the start-up worker, applies VANTORI_PREVIEW and, under "--autoplay" with a stored
   // account, starts the Play road.
   LauncherApp(GuiHandle gui, bool autoplay);
+  // Stores (and saves) an account or event code a worker handed over after the last frame, so
+  // closing the window never loses it.
+  ~LauncherApp() override;
+  LauncherApp(const LauncherApp&) = delete;
+  LauncherApp& operator=(const LauncherApp&) = delete;
 
   void update_frame(FrameContext& frame) override;
   [[nodiscard]] std::array<float, 4> clear_color() const override;

@@ -7,7 +7,7 @@
 
 #include "embedded/window_icon_png.hpp"
 #include "images/decode_image.hpp"
-#include "main/still_app.hpp"
+#include "main/launcher_app.hpp"
 #include "platform/run_window.hpp"
 #include "state/config.hpp"
 
@@ -40,9 +40,8 @@ WindowOptions launcher_window_options() {
   return options;
 }
 
-std::unique_ptr<App> create_app(CreationContext& context, bool /*autoplay*/) {
-  // The launcher's screens replace the still when they land; it keeps `autoplay` then.
-  return std::make_unique<StillApp>(*context.gui);
+std::unique_ptr<App> create_app(CreationContext& context, bool autoplay) {
+  return std::make_unique<LauncherApp>(context.gui, autoplay);
 }
 
 int launcher_main(int argc, char** argv) {

@@ -20,16 +20,6 @@ ImVec2 snap_to_pixel(ImVec2 p) {
   return {std::round(p.x * ppp) / ppp, std::round(p.y * ppp) / ppp};
 }
 
-ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width = 0.0f) {
-  return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
-}
-
-void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
-                std::string_view text, float wrap_width = 0.0f) {
-  painter.AddText(f.font, f.size, snap_to_pixel(pos), to_imgui(colour), text.data(),
-                  text.data() + text.size(), wrap_width);
-}
-
 // The parts every button shares once its rectangle is reserved.
 ButtonResponse finish_button(Rect rect, bool hovered, bool pressed, std::string_view label,
                              ButtonLook look, bool enabled, float s, const char* hover) {
@@ -40,6 +30,16 @@ ButtonResponse finish_button(Rect rect, bool hovered, bool pressed, std::string_
 }
 
 }  // namespace
+
+ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width) {
+  return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+}
+
+void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
+                std::string_view text, float wrap_width) {
+  painter.AddText(f.font, f.size, snap_to_pixel(pos), to_imgui(colour), text.data(),
+                  text.data() + text.size(), wrap_width);
+}
 
 void paint(ImDrawList& painter, const Shape& shape) {
   if (const auto* r = std::get_if<FilledRect>(&shape)) {
@@ -176,8 +176,7 @@ ButtonResponse layout_button(const char* id, ImVec2 size, std::string_view label
   return finish_button(rect, ImGui::IsItemHovered(), pressed, label, look, enabled, s, hover);
 }
 
-ButtonResponse free_button(const char* id, Rect rect, std::string_view label, ButtonLook look,
-                           bool enabled, float s, const char* hover) {
+ButtonResponse free_area(const char* id, Rect rect, bool enabled) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiID item_id = enabled ? window->GetID(id) : 0;
   const ImRect bb(rect.min, rect.max);
@@ -189,7 +188,13 @@ ButtonResponse free_button(const char* id, Rect rect, std::string_view label, Bu
       hovered = ImGui::IsItemHovered();
     }
   }
-  return finish_button(rect, hovered, pressed, label, look, enabled, s, hover);
+  return {rect, hovered, pressed};
+}
+
+ButtonResponse free_button(const char* id, Rect rect, std::string_view label, ButtonLook look,
+                           bool enabled, float s, const char* hover) {
+  const ButtonResponse area = free_area(id, rect, enabled);
+  return finish_button(rect, area.hovered, area.clicked, label, look, enabled, s, hover);
 }
 
 bool enter_pressed() {

@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "platform/gui_context.hpp"
+#include "platform/pixel_fonts.hpp"
 #include "ui/color.hpp"
 #include "ui/palette.hpp"
 
@@ -54,6 +55,14 @@ void paint(ImDrawList& painter, std::span<const FilledRect> rects);
 [[nodiscard]] inline ImTextureID texture_id(const Texture& texture) {
   return reinterpret_cast<ImTextureID>(texture.draw_id());
 }
+
+// The size of `text` laid out in `font` (wrapped at `wrap_width` when above 0).
+[[nodiscard]] ImVec2 text_size(const SizedFont& font, std::string_view text,
+                               float wrap_width = 0.0f);
+// Paints `text` with its top left at `pos`, snapped to whole framebuffer pixels so the pixel
+// font stays crisp.
+void paint_text(ImDrawList& painter, const SizedFont& font, ImVec2 pos, Color32 colour,
+                std::string_view text, float wrap_width = 0.0f);
 
 // s = min(1.6, max(0.8, min(width / 960, height / 600))): every length on the screens is a
 // constant times s.
@@ -115,7 +124,10 @@ struct ButtonResponse {
 // window. A disabled button only senses hover: never clicked, no hover look, no pointing hand.
 ButtonResponse layout_button(const char* id, ImVec2 size, std::string_view label, ButtonLook look,
                              bool enabled, float ui_scale, const char* hover = nullptr);
-// The same at a free rectangle of the window; the layout is left as it was.
+// A free rectangle of the window that senses the pointer (click sense when enabled, hover only
+// otherwise) and paints nothing; the layout is left as it was.
+ButtonResponse free_area(const char* id, Rect rect, bool enabled = true);
+// The same as layout_button at a free rectangle of the window; the layout is left as it was.
 ButtonResponse free_button(const char* id, Rect rect, std::string_view label, ButtonLook look,
                            bool enabled, float ui_scale, const char* hover = nullptr);
 

@@ -6,32 +6,49 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
 namespace vantori::test {
 
-ChildResult run_child(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::optional<std::string>>& env) {
-  ChildResult result;
+namespace {
+
+// The argument and environment arrays posix_spawn wants, with the strings they point into.
+struct ChildArgs {
   std::vector<std::string> env_text;
+  std::vector<std::string> args;
+  std::vector<char*> envp;
+  std::vector<char*> argp;
+};
+
+ChildArgs child_args(const std::vector<std::string>& argv,
+                     const std::map<std::string, std::optional<std::string>>& env) {
+  ChildArgs c;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string line = *entry;
     const std::string key = line.substr(0, line.find('='));
-    if (!env.contains(key)) env_text.push_back(line);
+    if (!env.contains(key)) c.env_text.push_back(line);
   }
   for (const auto& [key, value] : env) {
-    if (value) env_text.push_back(key + "=" + *value);
+    if (value) c.env_text.push_back(key + "=" + *value);
   }
-  std::vector<char*> envp;
-  for (auto& line : env_text) envp.push_back(line.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
+  for (auto& line : c.env_text) c.envp.push_back(line.data());
+  c.envp.push_back(nullptr);
+  c.args = argv;
+  for (auto& arg : c.args) c.argp.push_back(arg.data());
+  c.argp.push_back(nullptr);
+  return c;
+}
 
+}  // namespace
+
+ChildResult run_child(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::optional<std::string>>& env) {
+  ChildResult result;
+  ChildArgs child = child_args(argv, env);
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0) return result;
@@ -47,7 +64,8 @@ ChildResult run_child(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, child.argp[0], &actions, nullptr, child.argp.data(), child.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -77,6 +95,28 @@ ChildResult run_child(const std::vector<std::string>& argv,
   close(out_pipe[0]);
   close(err_pipe[0]);
   return result;
+}
+
+RunningChild::RunningChild(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::optional<std::string>>& env) {
+  ChildArgs child = child_args(argv, env);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, child.argp[0], nullptr, nullptr, child.argp.data(), child.envp.data()) == 0)
+    pid_ = pid;
+}
+
+RunningChild::~RunningChild() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    (void)wait();
+  }
+}
+
+int RunningChild::wait() {
+  int status = 0;
+  const pid_t pid = std::exchange(pid_, -1);
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace vantori::test

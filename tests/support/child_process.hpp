@@ -19,4 +19,22 @@ struct ChildResult {
 [[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv,
                                     const std::map<std::string, std::optional<std::string>>& env);
 
+// A child started without waiting, its output left on this process's; killed when the value
+// goes while it still runs.
+class RunningChild {
+ public:
+  RunningChild(const std::vector<std::string>& argv,
+               const std::map<std::string, std::optional<std::string>>& env);
+  ~RunningChild();
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+  [[nodiscard]] bool started() const { return pid_ > 0; }
+  [[nodiscard]] int pid() const { return pid_; }
+  // Waits for the end: the exit status, or -1 after a signal.
+  int wait();
+
+ private:
+  int pid_ = -1;
+};
+
 }  // namespace vantori::test

@@ -1,0 +1,34 @@
+// The options page: memory, install folder and optional mods, shown in the card in place of the
+// play panel. Every change is saved at once. GUI thread only (the helpers below are pure).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "main/launcher_app.hpp"
+#include "ui/palette.hpp"
+#include "ui/pixel_widgets.hpp"
+
+namespace vantori {
+
+// Draws into the current ImGui window at its cursor (the card's top-to-bottom layout, `cw`
+// wide); `s` is ui_scale and `fw` frame_width.
+void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, float s, float fw,
+                       float cw);
+
+// The memory a press at fraction t of the RAM track chooses: t clamped to 0..1, 2 to 16 GB in
+// whole gigabytes (halves away from zero), in megabytes.
+[[nodiscard]] std::uint32_t ram_mb_at(float t);
+
+// The knob of the RAM slider for `ram_mb`: 8 frame widths wide, at (g clamped to 2..16 − 2)/14
+// of the free track length, g = ram_mb div 1024; spans the track's height.
+[[nodiscard]] Rect ram_knob(Rect track, std::uint32_t ram_mb, float fw);
+
+// Drops characters from the front of `text` behind "..." until `width_of` the text is at most
+// `room`, or until fewer than 5 characters are left; the end of a path stays visible.
+[[nodiscard]] std::string shorten_from_front(
+    std::string text, float room, const std::function<float(std::string_view)>& width_of);
+
+}  // namespace vantori

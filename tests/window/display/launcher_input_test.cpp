@@ -1,0 +1,210 @@
+// The real launcher driven with xdotool under Xvfb: the toggles and the options page's RAM
+// slider and "Listo", each change checked in launcher.json the moment it is made.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "images/decode_image.hpp"
+#include "support/child_process.hpp"
+#include "support/fixtures.hpp"
+#include "support/window_harness.hpp"
+
+namespace vantori {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string run_tool(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+bool have_xdotool() {
+  return std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// One launcher in its own HOME, found on screen by its title.
+class Launcher {
+ public:
+  explicit Launcher(const std::string& preview)
+      : folder_(home_.path() / "Library/Application Support/VantoriLauncher"),
+        child_({VANTORI_LAUNCHER_PATH}, {{"HOME", home_.path().string()},
+                                         {"VANTORI_PREVIEW", preview},
+                                         {"VANTORI_SHOT", std::nullopt}}) {
+    const auto until = Clock::now() + 20s;
+    while (window_.empty() && Clock::now() < until) {
+      window_ =
+          run_tool("xdotool search --onlyvisible --name 'Vantori Launcher v0.0.3' | head -n1");
+      if (window_.empty()) std::this_thread::sleep_for(100ms);
+    }
+    // Ready once the screen is painted (the ad box's outline is there) and the card's height
+    // has settled over the first frames.
+    while (!window_.empty() && Clock::now() < until) {
+      const RgbaImage shot = grab();
+      if (test::near_colour(test::pixel_at(shot, 705, 130), {0, 0, 0, 255}, 0) &&
+          test::near_colour(test::pixel_at(shot, 929, 16), {0, 0, 0, 255}, 0))
+        break;
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(300ms);
+  }
+  ~Launcher() { close(); }
+
+  [[nodiscard]] bool found() const { return !window_.empty(); }
+
+  // The pointer rests over the target for a few frames first, as a player's would.
+  void click(float x, float y) {
+    (void)std::system(fmt("xdotool mousemove --window %s %d %d", x, y).c_str());
+    std::this_thread::sleep_for(150ms);
+    (void)std::system("xdotool click 1");
+  }
+  void drag(float x0, float x1, float y) {
+    (void)std::system(fmt("xdotool mousemove --window %s %d %d", x0, y).c_str());
+    std::this_thread::sleep_for(150ms);
+    (void)std::system("xdotool mousedown 1");
+    std::this_thread::sleep_for(100ms);
+    for (int i = 1; i <= 10; ++i) {
+      const float x = x0 + (x1 - x0) * static_cast<float>(i) / 10.0F;
+      (void)std::system(fmt("xdotool mousemove --window %s %d %d", x, y).c_str());
+      std::this_thread::sleep_for(30ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    (void)std::system("xdotool mouseup 1");
+  }
+
+  // launcher.json once `ready` holds for it, or null after 10 s.
+  template <typename F>
+  nlohmann::json settings_when(F ready) {
+    const auto until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+      const std::string text = test::read_file(folder_ / "launcher.json");
+      const auto json = nlohmann::json::parse(text, nullptr, false);
+      if (!json.is_discarded() && ready(json)) return json;
+      std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+  }
+
+  // The window's picture, grabbed from the X screen.
+  RgbaImage grab() {
+    // The window's own origin: where the pointer lands at (0, 0) of the window (the reported
+    // geometry counts the window manager's frame in).
+    (void)std::system(fmt("xdotool mousemove --window %s %d %d", 0, 0).c_str());
+    const std::string where = run_tool("xdotool getmouselocation --shell");
+    int x = 0, y = 0;
+    std::sscanf(where.c_str(), "X=%d Y=%d", &x, &y);
+    (void)std::system(fmt("xdotool mousemove --window %s %d %d", 480, 590).c_str());
+    const auto path = home_.path() / "grab.png";
+    run_tool("ffmpeg -loglevel error -y -f x11grab -video_size 960x600 -i \"$DISPLAY+" +
+             std::to_string(x) + "," + std::to_string(y) + "\" -frames:v 1 " + path.string());
+    const std::string bytes = test::read_file(path);
+    return decode_image(std::span<const std::uint8_t>(
+                            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        .value_or(RgbaImage{});
+  }
+
+  // As a player closes it: the window manager's close (Alt+F4 in openbox).
+  void close() {
+    if (window_.empty()) return;
+    (void)std::system(("xdotool windowactivate --sync " + window_ + " key alt+F4").c_str());
+    window_.clear();
+  }
+  int wait() { return child_.wait(); }
+
+ private:
+  std::string fmt(const char* pattern, float x, float y) const {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, window_.c_str(), static_cast<int>(x),
+                  static_cast<int>(y));
+    return buffer;
+  }
+
+  test::TempDir home_;
+  std::filesystem::path folder_;
+  test::RunningChild child_;
+  std::string window_;
+};
+
+// The first row of the card's column (x 240) in `colour`, or -1.
+int row_of(const RgbaImage& shot, std::array<std::uint8_t, 4> colour) {
+  for (std::uint32_t y = 120; y < 570 && y < shot.height; ++y)
+    if (test::near_colour(test::pixel_at(shot, 240, y), colour, 1)) return static_cast<int>(y);
+  return -1;
+}
+
+#define REQUIRE_INPUT_TOOLS() \
+  VANTORI_REQUIRE_DISPLAY();  \
+  if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed"
+
+TEST(LauncherInput, TogglesAreSavedAtOnce) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still");
+  ASSERT_TRUE(launcher.found());
+  launcher.click(929, 31);  // theme toggle
+  auto json = launcher.settings_when(
+      [](const nlohmann::json& j) { return j.value("dark", true) == false; });
+  ASSERT_FALSE(json.is_null()) << "the theme change was not saved";
+  EXPECT_EQ(json["video"], false);  // the "still" preset goes with the first save
+  launcher.click(893, 31);          // video toggle
+  json = launcher.settings_when([](const nlohmann::json& j) { return j.value("video", false); });
+  ASSERT_FALSE(json.is_null()) << "the video change was not saved";
+  EXPECT_EQ(json["dark"], false);
+  launcher.click(893, 31);  // and off again: the still comes back at once
+  json = launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); });
+  ASSERT_FALSE(json.is_null());
+}
+
+TEST(LauncherInput, RamSliderAndListo) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still,options");
+  ASSERT_TRUE(launcher.found());
+  const RgbaImage before = launcher.grab();
+  ASSERT_GT(before.width, 0u) << "no picture from ffmpeg";
+  const int track = row_of(before, {30, 30, 30, 255});
+  const int listo = row_of(before, {60, 133, 39, 255});
+  ASSERT_GT(track, 0) << "no RAM track in the card";
+  ASSERT_GT(listo, track) << "no \"Listo\" below the track";
+
+  // The track is 230 wide from x 125: its middle is 9 GB.
+  launcher.click(240, static_cast<float>(track + 6));
+  auto json =
+      launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 9216; });
+  ASSERT_FALSE(json.is_null()) << "the press on the track was not saved";
+  // Dragging past the right end holds 16 GB; past the left end 2 GB.
+  launcher.drag(240, 420, static_cast<float>(track + 6));
+  json =
+      launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 16384; });
+  ASSERT_FALSE(json.is_null()) << "the drag to the right end was not saved";
+  launcher.drag(340, 60, static_cast<float>(track + 6));
+  json =
+      launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 2048; });
+  ASSERT_FALSE(json.is_null()) << "the drag to the left end was not saved";
+
+  launcher.click(240, static_cast<float>(listo + 8));
+  std::this_thread::sleep_for(500ms);
+  const RgbaImage after = launcher.grab();
+  EXPECT_EQ(row_of(after, {30, 30, 30, 255}), -1) << "the options page is still shown";
+}
+
+TEST(LauncherInput, ClosingTheWindowEndsWithStatusZero) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still");
+  ASSERT_TRUE(launcher.found());
+  launcher.close();
+  EXPECT_EQ(launcher.wait(), 0);
+}
+
+}  // namespace
+}  // namespace vantori

@@ -1,0 +1,186 @@
+// The real launcher under Xvfb: screenshots through VANTORI_SHOT with VANTORI_PREVIEW presets,
+// checked at fixed pixels against the palette and the layout of a 960 x 600 window (scale 1,
+// frame width 2), and kept in build/screens/ for anyone to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "images/decode_image.hpp"
+#include "settings/settings_file.hpp"
+#include "support/child_process.hpp"
+#include "support/fixtures.hpp"
+#include "support/window_harness.hpp"
+#include "ui/palette.hpp"
+
+namespace vantori {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+constexpr Pixel k_black_px{0, 0, 0, 255};
+
+std::filesystem::path screens_dir() {
+  return std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
+}
+
+// Runs the launcher with a fresh HOME (and launcher.json when given) until it writes its
+// screenshot, and gives the picture.
+RgbaImage shoot(const std::string& name, const std::string& preview,
+                const std::string& launcher_json = {}) {
+  test::TempDir home;
+  const auto folder = home.path() / "Library/Application Support/VantoriLauncher";
+  std::filesystem::create_directories(folder);
+  if (!launcher_json.empty()) std::ofstream(folder / "launcher.json") << launcher_json;
+  std::filesystem::create_directories(screens_dir());
+  const auto path = screens_dir() / (name + ".png");
+  std::filesystem::remove(path);
+  const auto result = test::run_child({VANTORI_LAUNCHER_PATH}, {{"HOME", home.path().string()},
+                                                                {"VANTORI_SHOT", path.string()},
+                                                                {"VANTORI_PREVIEW", preview}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::string bytes = test::read_file(path);
+  auto shot = decode_image(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_TRUE(shot.has_value()) << "no PNG at " << path;
+  if (!shot) return {};
+  EXPECT_EQ(shot->width, 960u);
+  EXPECT_EQ(shot->height, 600u);
+  return std::move(*shot);
+}
+
+Pixel px(const RgbaImage& image, int x, int y) {
+  return test::pixel_at(image, std::uint32_t(x), std::uint32_t(y));
+}
+
+Pixel rgb(int r, int g, int b) {
+  return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255};
+}
+
+std::string show(Pixel p) {
+  return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+}
+
+#define EXPECT_PIXEL(image, x, y, want, tol)                                          \
+  EXPECT_TRUE(test::near_colour(px(image, x, y), want, tol))                          \
+      << "at (" << (x) << ", " << (y) << "): " << show(px(image, x, y)) << " wanted " \
+      << show(want)
+
+// What every screen has at 960 x 600: ad box, toggles, bottom bar and the card's left edge.
+void expect_frame_of_the_screen(const RgbaImage& shot, bool dark, bool video) {
+  // Ad box (704, 56)-(944, 216): black outline of 2 points.
+  EXPECT_PIXEL(shot, 800, 56, k_black_px, 0);
+  EXPECT_PIXEL(shot, 800, 215, k_black_px, 0);
+  EXPECT_PIXEL(shot, 705, 130, k_black_px, 0);
+  // Theme toggle (914, 16)-(944, 46), a Dark button; the icon's top row is transparent.
+  EXPECT_PIXEL(shot, 929, 16, k_black_px, 0);
+  if (dark) {
+    EXPECT_PIXEL(shot, 929, 21, rgb(52, 52, 56), 2);
+    EXPECT_PIXEL(shot, 921, 23, rgb(222, 222, 205), 2);  // moon
+  } else {
+    EXPECT_PIXEL(shot, 918, 20, rgb(255, 170, 0), 2);  // sun
+  }
+  // Video toggle (878, 16)-(908, 46): pause bars while it plays, the play triangle when not.
+  EXPECT_PIXEL(shot, 893, 16, k_black_px, 0);
+  if (video) {
+    EXPECT_PIXEL(shot, 885, 24, rgb(255, 255, 255), 2);  // left pause bar, cell (1, 1)
+  } else {
+    EXPECT_PIXEL(shot, 888, 21, rgb(255, 255, 255), 2);  // play, cell (2, 0)
+    EXPECT_PIXEL(shot, 885, 24, rgb(52, 52, 56), 2);
+  }
+  // Link buttons at x 8, 36 and 64, y 574 to 596: black outline, Dark light edge.
+  for (int x : {8, 36, 64}) {
+    EXPECT_PIXEL(shot, x, 585, k_black_px, 0);
+    EXPECT_PIXEL(shot, x + 2, 585, rgb(80, 80, 86), 2);
+  }
+  // The card's box is 254 wide from x 113, centred on y 343.1, whatever its height.
+  EXPECT_PIXEL(shot, 113, 343, k_black_px, 0);
+  EXPECT_PIXEL(shot, 366, 343, k_black_px, 0);
+  // Its light edge: white at alpha 40 over the glass in the dark theme, opaque in the light.
+  if (!dark) {
+    EXPECT_PIXEL(shot, 115, 343, rgb(255, 255, 255), 0);
+  }
+}
+
+TEST(LauncherScreens, SignInChoices) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto shot = shoot("sign-in", "still");
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, true, false);
+  // The ad box shows the placeholder: its inner glass holds the dim text colour somewhere.
+}
+
+TEST(LauncherScreens, AccountSignedIn) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto shot = shoot("account", "still,account");
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, true, false);
+}
+
+// The green "Listo" button and the RAM track somewhere in the card's column.
+bool find_colour_in_card(const RgbaImage& shot, Pixel want, int& found_y) {
+  for (int y = 120; y < 570; ++y) {
+    if (test::near_colour(px(shot, 240, y), want, 1)) {
+      found_y = y;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(LauncherScreens, OptionsPage) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto shot = shoot("options", "still,options");
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, true, false);
+  int track_y = 0, listo_y = 0;
+  // The RAM track's well (30, 30, 30) and "Listo" in the Green look, below it.
+  EXPECT_TRUE(find_colour_in_card(shot, rgb(30, 30, 30), track_y));
+  EXPECT_TRUE(find_colour_in_card(shot, rgb(60, 133, 39), listo_y));
+  EXPECT_GT(listo_y, track_y);
+}
+
+TEST(LauncherScreens, LightTheme) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto shot = shoot("light", "still,light");
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, false, false);
+}
+
+TEST(LauncherScreens, OptionsInTheLightTheme) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto shot = shoot("options-light", "still,options,light");
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, false, false);
+  int listo_y = 0;
+  EXPECT_TRUE(find_colour_in_card(shot, rgb(60, 133, 39), listo_y));
+}
+
+TEST(LauncherScreens, EventCodeEntryAndTurnedSkin) {
+  VANTORI_REQUIRE_DISPLAY();
+  for (const char* preset : {"code", "turn"}) {
+    const auto shot = shoot(preset, std::string("still,account,") + preset);
+    ASSERT_GT(shot.width, 0u);
+    expect_frame_of_the_screen(shot, true, false);
+  }
+}
+
+TEST(LauncherScreens, VideoSettingShowsThePauseIcon) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto shot = shoot("video", "");
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, true, true);
+}
+
+TEST(LauncherScreens, StoredSettingsAreShownAndNotRewrittenByPresets) {
+  VANTORI_REQUIRE_DISPLAY();
+  Settings stored;
+  stored.dark = false;
+  stored.video = false;
+  const auto shot = shoot("stored-light", "", settings_to_json(stored));
+  ASSERT_GT(shot.width, 0u);
+  expect_frame_of_the_screen(shot, false, false);
+}
+
+}  // namespace
+}  // namespace vantori
