@@ -4,6 +4,7 @@
 
 #include "net/digest.hpp"
 #include "state/config.hpp"
+#include "support/fixtures.hpp"
 
 namespace vantori::test {
 namespace {
@@ -20,16 +21,29 @@ constexpr const char* k_java_ok =
 
 }  // namespace
 
-GameServers::GameServers(GameServerOptions options) : options_(std::move(options)) {
-  Config c = config();
-  c.version_manifest = server_.url();
-  c.runtime_meta = server_.url();
-  c.asset_objects = server_.url("/objects");
-  c.fabric_meta = server_.url();
-  c.fabric_maven = server_.url("/fabric-maven/");
-  c.retry_pauses = {std::chrono::milliseconds{1}, std::chrono::milliseconds{1}};
-  set_config(std::move(c));
+GameServers::GameServers(GameServerOptions options)
+    : options_(std::move(options)),
+      own_server_(options_.server != nullptr ? nullptr : std::make_unique<TestServer>()),
+      server_(options_.server != nullptr ? options_.server : own_server_.get()) {
+  if (options_.point_config) {
+    Config c = config();
+    c.version_manifest = url("");
+    c.runtime_meta = url("");
+    c.asset_objects = url("/objects");
+    c.fabric_meta = url("");
+    c.fabric_maven = url("/fabric-maven/");
+    c.retry_pauses = {std::chrono::milliseconds{1}, std::chrono::milliseconds{1}};
+    set_config(std::move(c));
+  }
   build(k_java_ok);
+}
+
+std::string GameServers::url(const std::string& path) const {
+  return server_->url(options_.prefix + path);
+}
+
+void GameServers::serve(const std::string& path, std::string body, const char* type) {
+  server_->serve(options_.prefix + path, std::move(body), type);
 }
 
 std::string GameServers::version_path() const {
@@ -49,19 +63,18 @@ std::string GameServers::client_path() const {
 }
 
 json GameServers::host(const std::string& path, std::string body) {
-  json entry = {{"url", server_.url(path)},
-                {"sha1", digest_hex(DigestKind::Sha1, body)},
-                {"size", body.size()}};
-  server_.serve(path, std::move(body));
+  json entry = {
+      {"url", url(path)}, {"sha1", digest_hex(DigestKind::Sha1, body)}, {"size", body.size()}};
+  serve(path, std::move(body), "application/octet-stream");
   return entry;
 }
 
 void GameServers::replace_body(const std::string& path, std::string body) {
-  server_.serve(path, std::move(body));
+  serve(path, std::move(body), "application/octet-stream");
 }
 
 void GameServers::serve_runtime_list(const json& list) {
-  server_.serve(runtime_list_path(), list.dump(), "application/json");
+  serve(runtime_list_path(), list.dump());
 }
 
 void GameServers::set_java_script(const std::string& script) {
@@ -78,13 +91,11 @@ void GameServers::build(const std::string& script) {
   };
 
   // Version manifest: another version first, then ours.
-  server_.serve(
-      manifest_path(),
-      json{{"latest", {{"release", mc}}},
-           {"versions", json::array({{{"id", "1.19.4"}, {"url", server_.url("/nothing.json")}},
-                                     {{"id", mc}, {"url", server_.url(version_path())}}})}}
-          .dump(),
-      "application/json");
+  serve(manifest_path(),
+        json{{"latest", {{"release", mc}}},
+             {"versions", json::array({{{"id", "1.19.4"}, {"url", url("/nothing.json")}},
+                                       {{"id", mc}, {"url", url(version_path())}}})}}
+            .dump());
 
   // Fabric profile: asm also appears in the version document, whose copy must lose.
   json fabric_libraries = json::array();
@@ -103,22 +114,24 @@ void GameServers::build(const std::string& script) {
     const std::string ver = n.substr(b + 1);
     const std::string path = fmt::format("{}/{}/{}/{}-{}.jar", group, artifact, ver, artifact, ver);
     const std::string base = own_url ? "/maven" : "/fabric-maven";
-    json served = host(fmt::format("{}/{}", base, path), "jar of " + n);
+    const bool loader = artifact == "fabric-loader" && !options_.loader_jar.empty();
+    json served = host(fmt::format("{}/{}", base, path),
+                       loader ? read_file(options_.loader_jar) : "jar of " + n);
     json library = {{"name", n}, {"sha1", served["sha1"]}, {"size", served["size"]}};
-    if (own_url) library["url"] = server_.url("/maven/");
-    fabric_libraries.push_back(library);
+    if (own_url) library["url"] = url("/maven/");
+    // The loader goes first on the class path: the game's main class lives in it.
+    fabric_libraries.insert(loader ? fabric_libraries.begin() : fabric_libraries.end(), library);
     file("libraries/" + path);
   }
-  server_.serve(profile_path(),
-                json{{"id", fmt::format("fabric-loader-{}-{}", options_.loader, mc)},
-                     {"inheritsFrom", mc},
-                     {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
-                     {"arguments",
-                      {{"game", json::array()},
-                       {"jvm", json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},
-                     {"libraries", fabric_libraries}}
-                    .dump(),
-                "application/json");
+  serve(profile_path(),
+        json{{"id", fmt::format("fabric-loader-{}-{}", options_.loader, mc)},
+             {"inheritsFrom", mc},
+             {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+             {"arguments",
+              {{"game", json::array()},
+               {"jvm", json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},
+             {"libraries", fabric_libraries}}
+            .dump());
 
   // Version libraries with rules and classifiers.
   json libraries = json::array();
@@ -194,12 +207,26 @@ void GameServers::build(const std::string& script) {
                 "-Dminecraft.launcher.brand=${launcher_name}",
                 "-Dminecraft.launcher.version=${launcher_version}",
                 "-cp", "${classpath}"]})")}};
-  server_.serve(version_path(), version_.dump(), "application/json");
+  json& arguments = version_["arguments"];
+  if (!options_.runtime_image.empty()) arguments["jvm"].erase(0);
+  if (options_.quick_play) {
+    arguments["game"].push_back(json::parse(R"({
+        "rules": [{"action": "allow", "features": {"is_quick_play_multiplayer": true}}],
+        "value": ["--quickPlayMultiplayer", "${quickPlayMultiplayer}"]})"));
+  }
+  serve(version_path(), version_.dump());
   installed_.insert(fmt::format("versions/{}/{}.json", mc, mc));
   installed_.insert(fmt::format("versions/fabric-{}-{}.json", mc, options_.loader));
   installed_.insert("assets/indexes/5.json");
 
-  // Java runtime: a folder, a link, an executable "java" script and two plain files.
+  serve(runtime_manifest_path(), json{{"files", runtime_files(script)}}.dump());
+  const json runtime_build = {{"manifest", {{"url", url(runtime_manifest_path())}}},
+                              {"version", {{"name", "17.0.8"}}}};
+  serve_runtime_list({{"linux", {{options_.component, json::array({runtime_build})}}},
+                      {"mac-os", {{options_.component, json::array({runtime_build})}}}});
+}
+
+json GameServers::runtime_files(const std::string& script) {
   const std::string runtime = "runtime/" + options_.component + "/";
   json files = json::object();
   auto runtime_file = [&](const std::string& key, std::string body, bool executable) {
@@ -207,26 +234,50 @@ void GameServers::build(const std::string& script) {
     files[key] = {{"type", "file"},
                   {"executable", executable},
                   {"downloads", {{"raw", raw}, {"lzma", {{"url", "unused"}}}}}};
-    file(runtime + key);
+    installed_.insert(runtime + key);
+    ++downloads_;
   };
-  for (const char* folder : {"jre.bundle", "jre.bundle/Contents", "jre.bundle/Contents/Home",
-                             "jre.bundle/Contents/Home/bin", "jre.bundle/Contents/Home/lib",
-                             "jre.bundle/Contents/MacOS"}) {
+  auto link = [&](const std::string& key, const std::string& target) {
+    files[key] = {{"type", "link"}, {"target", target}};
+    installed_.insert(runtime + key);
+  };
+  const std::string home = "jre.bundle/Contents/Home";
+  for (const char* folder : {"jre.bundle", "jre.bundle/Contents", "jre.bundle/Contents/MacOS"}) {
     files[folder] = {{"type", "directory"}};
   }
-  runtime_file("jre.bundle/Contents/Home/bin/java", script, true);
-  runtime_file("jre.bundle/Contents/Home/lib/libjli.dylib", "not really a library", false);
-  runtime_file("jre.bundle/Contents/Home/release", "JAVA_VERSION=\"17.0.8\"\n", false);
+  if (!options_.runtime_image.empty()) {
+    // The image's own layout below Home, as the macOS bundles have it.
+    namespace fs = std::filesystem;
+    files[home] = {{"type", "directory"}};
+    for (const auto& item : fs::recursive_directory_iterator(options_.runtime_image)) {
+      const std::string key =
+          home + "/" + item.path().lexically_relative(options_.runtime_image).string();
+      if (item.is_symlink()) {
+        link(key, fs::read_symlink(item.path()).string());
+      } else if (item.is_directory()) {
+        files[key] = {{"type", "directory"}};
+      } else {
+        const bool executable =
+            (item.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+        runtime_file(key, read_file(item.path()), executable);
+      }
+    }
+    // A link as the real bundles have them, made after the download. (Their own links lie in
+    // Contents/MacOS, which holds no file and so is never created: such a link is dropped.)
+    link(home + "/bin/libjli.so", "../lib/libjli.so");
+    return files;
+  }
+  // A folder, a link, an executable "java" script and two plain files.
+  for (const char* folder : {"jre.bundle/Contents/Home", "jre.bundle/Contents/Home/bin",
+                             "jre.bundle/Contents/Home/lib"}) {
+    files[folder] = {{"type", "directory"}};
+  }
+  runtime_file(home + "/bin/java", script, true);
+  runtime_file(home + "/lib/libjli.dylib", "not really a library", false);
+  runtime_file(home + "/release", "JAVA_VERSION=\"17.0.8\"\n", false);
   // Links land in folders that hold files: folder entries themselves create nothing.
-  files["jre.bundle/Contents/Home/bin/libjli.dylib"] = {{"type", "link"},
-                                                        {"target", "../lib/libjli.dylib"}};
-  installed_.insert(runtime + "jre.bundle/Contents/Home/bin/libjli.dylib");
-  server_.serve(runtime_manifest_path(), json{{"files", files}}.dump(), "application/json");
-
-  const json runtime_build = {{"manifest", {{"url", server_.url(runtime_manifest_path())}}},
-                              {"version", {{"name", "17.0.8"}}}};
-  serve_runtime_list({{"linux", {{options_.component, json::array({runtime_build})}}},
-                      {"mac-os", {{options_.component, json::array({runtime_build})}}}});
+  link(home + "/bin/libjli.dylib", "../lib/libjli.dylib");
+  return files;
 }
 
 std::set<std::string> GameServers::installed_paths() const {

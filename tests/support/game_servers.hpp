@@ -1,10 +1,12 @@
 // A local stand-in for the game's version manifest, version document, Fabric meta and maven,
 // asset and Java runtime servers, all on one TestServer, with a small but realistic version.
-// Constructing it points config() at the server. Build and change it on the test's thread.
+// Constructing it points config() at the server (unless told not to). Build and change it on
+// the test's thread.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -19,13 +21,24 @@ struct GameServerOptions {
   std::string loader = "0.14.22";
   std::size_t asset_objects = 300;
   std::string component = "java-runtime-gamma";
+  // Serve on this server (not owned) instead of an own one, every path below `prefix`.
+  TestServer* server = nullptr;
+  std::string prefix{};
+  bool point_config = true;  // aim config() at these servers
+  // A real Java runtime folder (a jlink image) served as the runtime instead of a shell
+  // script; the version then leaves out the macOS-only JVM option that Java here refuses.
+  std::filesystem::path runtime_image{};
+  // A jar served as the Fabric loader library (first on the class path); empty: placeholder.
+  std::filesystem::path loader_jar{};
+  // The game arguments mention quick play, as in versions since 1.20.
+  bool quick_play = false;
 };
 
 class GameServers {
  public:
   explicit GameServers(GameServerOptions options = {});
 
-  [[nodiscard]] TestServer& server() { return server_; }
+  [[nodiscard]] TestServer& server() { return *server_; }
   [[nodiscard]] const GameServerOptions& options() const { return options_; }
 
   // Paths relative to the install folder that a complete installation holds: every file and
@@ -34,7 +47,7 @@ class GameServers {
   // How many files the installer downloads into an empty install folder.
   [[nodiscard]] std::size_t download_count() const { return downloads_; }
 
-  // Server paths of the documents.
+  // Server paths of the documents (below the prefix).
   [[nodiscard]] static std::string manifest_path() { return "/mc/game/version_manifest_v2.json"; }
   [[nodiscard]] std::string version_path() const;
   [[nodiscard]] std::string profile_path() const;
@@ -55,10 +68,15 @@ class GameServers {
  private:
   // Serves `body` at `path` and gives the entry members {url, sha1, size}.
   nlohmann::json host(const std::string& path, std::string body);
+  [[nodiscard]] std::string url(const std::string& path) const;
+  void serve(const std::string& path, std::string body, const char* type = "application/json");
   void build(const std::string& java_script);
+  // The runtime manifest's "files": the script as "java", or the runtime image.
+  nlohmann::json runtime_files(const std::string& java_script);
 
   GameServerOptions options_;
-  TestServer server_;
+  std::unique_ptr<TestServer> own_server_;
+  TestServer* server_;
   nlohmann::json version_;
   std::set<std::string> installed_;
   std::size_t downloads_ = 0;

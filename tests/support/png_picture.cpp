@@ -7,12 +7,12 @@
 
 namespace vantori::test {
 
-std::string png_picture(int width, int height) {
+std::string png_picture(int width, int height, unsigned rgb) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t p = 0; p < pixels.size(); p += 4) {
-    pixels[p] = 0x20;
-    pixels[p + 1] = 0x80;
-    pixels[p + 2] = 0xC0;
+    pixels[p] = static_cast<std::uint8_t>(rgb >> 16);
+    pixels[p + 1] = static_cast<std::uint8_t>(rgb >> 8);
+    pixels[p + 2] = static_cast<std::uint8_t>(rgb);
     pixels[p + 3] = 0xFF;
   }
   std::string out;

@@ -5,7 +5,7 @@
 
 namespace vantori::test {
 
-// A width by height RGBA PNG, opaque, one colour.
-[[nodiscard]] std::string png_picture(int width, int height);
+// A width by height RGBA PNG, opaque, one colour (0xRRGGBB).
+[[nodiscard]] std::string png_picture(int width, int height, unsigned rgb = 0x2080C0);
 
 }  // namespace vantori::test

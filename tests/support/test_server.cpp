@@ -4,11 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace vantori::test {
 
-TestServer::TestServer() {
+TestServer::TestServer(int port) {
   // Many parallel clients in the downloader and resolver tests: more threads than the default
   // 8, and no cap of 5 requests per connection.
   server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -34,7 +35,8 @@ TestServer::TestServer() {
     httplib::default_socket_options(sock);
     if (listen_fd < 0) listen_fd = sock;
   });
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  port_ = port > 0 ? (server_.bind_to_port("127.0.0.1", port) ? port : -1)
+                   : server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
   server_.set_socket_options(httplib::default_socket_options);
   if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
@@ -58,17 +60,63 @@ void TestServer::on(const std::string& method, const std::string& path, Handler 
 
 void TestServer::serve(const std::string& path, std::string body, std::string content_type,
                        int status) {
+  // Shared: a handler is copied for every request, and some bodies are megabytes.
+  auto shared = std::make_shared<const std::string>(std::move(body));
   on("GET", path,
-     [body = std::move(body), content_type = std::move(content_type), status](
-         const httplib::Request&, httplib::Response& res) {
+     [shared, content_type = std::move(content_type), status](const httplib::Request&,
+                                                              httplib::Response& res) {
        res.status = status;
-       res.set_content(body, content_type.c_str());
+       res.set_content(*shared, content_type.c_str());
      });
+}
+
+void TestServer::on_prefix(const std::string& method, const std::string& prefix, Handler handler) {
+  std::lock_guard lock(mutex_);
+  prefix_handlers_[{method, prefix}] = std::move(handler);
 }
 
 void TestServer::on_unmatched(Handler handler) {
   std::lock_guard lock(mutex_);
   unmatched_ = std::move(handler);
+}
+
+void TestServer::fault(const std::string& path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = std::move(fault);
+}
+
+void TestServer::clear_faults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+Handler TestServer::find_handler(const httplib::Request& req) const {
+  for (const std::string& method : {req.method, std::string("*")}) {
+    if (auto it = handlers_.find({method, req.path}); it != handlers_.end()) return it->second;
+  }
+  const Handler* best = nullptr;
+  std::size_t best_length = 0;
+  for (const auto& [key, handler] : prefix_handlers_) {
+    const auto& [method, prefix] = key;
+    if ((method == req.method || method == "*") && req.path.starts_with(prefix) &&
+        (best == nullptr || prefix.size() > best_length)) {
+      best = &handler;
+      best_length = prefix.size();
+    }
+  }
+  return best != nullptr ? *best : unmatched_;
+}
+
+std::optional<Fault> TestServer::take_fault(const std::string& path) {
+  for (auto& [pattern, fault] : faults_) {
+    const bool hit = pattern.ends_with('*')
+                         ? path.starts_with(std::string_view(pattern).substr(0, pattern.size() - 1))
+                         : path == pattern;
+    if (!hit || fault.times == 0) continue;
+    if (fault.times > 0) --fault.times;
+    return fault;
+  }
+  return std::nullopt;
 }
 
 void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
@@ -77,23 +125,26 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
   while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
   }
   Handler handler;
+  std::optional<Fault> fault;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back({req.method, req.path, req.body, req.headers, req.remote_port});
     client_ports_.insert(req.remote_port);
-    if (auto it = handlers_.find({req.method, req.path}); it != handlers_.end()) {
-      handler = it->second;
-    } else if (auto any = handlers_.find({"*", req.path}); any != handlers_.end()) {
-      handler = any->second;
-    } else {
-      handler = unmatched_;
-    }
+    handler = find_handler(req);
+    fault = take_fault(req.path);
   }
-  if (handler) {
+  if (fault && fault->stall.count() > 0) std::this_thread::sleep_for(fault->stall);
+  if (fault && fault->status != 0) {
+    res.status = fault->status;
+    res.set_content(fault->body, "application/octet-stream");
+  } else if (handler) {
     handler(req, res);
   } else {
     res.status = 404;
     res.set_content("not found", "application/octet-stream");
+  }
+  if (fault && fault->status == 0 && fault->wrong_bytes && !res.body.empty()) {
+    res.body.back() = res.body.back() == ' ' ? '\t' : ' ';  // still text, another digest
   }
   --in_flight_;
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,9 +30,21 @@ struct RecordedRequest {
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
+// A scripted failure of one endpoint. The stall comes first; then a status of 0 lets the
+// normal answer through (with its bytes changed when `wrong_bytes` is set), any other status
+// replaces the answer.
+struct Fault {
+  int status = 500;
+  std::string body = "scripted failure";
+  std::chrono::milliseconds stall{0};
+  bool wrong_bytes = false;  // the answer's last byte made a blank: same size, other digest
+  int times = -1;            // how many requests it hits; -1 = all of them
+};
+
 class TestServer {
  public:
-  TestServer();  // listening and serving when the constructor returns
+  // Listening and serving when the constructor returns; port 0 takes any free port.
+  explicit TestServer(int port = 0);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -45,8 +59,16 @@ class TestServer {
   // Shorthand: GET `path` answers `status` with `body`.
   void serve(const std::string& path, std::string body,
              std::string content_type = "application/octet-stream", int status = 200);
+  // Answers `method` requests whose path starts with `prefix` and that no exact handler
+  // takes; the longest matching prefix wins.
+  void on_prefix(const std::string& method, const std::string& prefix, Handler handler);
   // Answers every request that no handler matches (default: 404 "not found").
   void on_unmatched(Handler handler);
+
+  // Scripts a failure for requests whose path is `path`, or starts with it when it ends in
+  // "*". Replaces an earlier fault for the same pattern.
+  void fault(const std::string& path, Fault fault);
+  void clear_faults();
 
   [[nodiscard]] std::size_t request_count() const;
   [[nodiscard]] std::size_t request_count(std::string_view path) const;
@@ -61,12 +83,16 @@ class TestServer {
 
  private:
   void dispatch(const httplib::Request& req, httplib::Response& res);
+  Handler find_handler(const httplib::Request& req) const;   // under mutex_
+  std::optional<Fault> take_fault(const std::string& path);  // under mutex_
 
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  std::map<std::pair<std::string, std::string>, Handler> prefix_handlers_;
+  std::map<std::string, Fault> faults_;
   Handler unmatched_;
   std::vector<RecordedRequest> requests_;
   std::set<int> client_ports_;
