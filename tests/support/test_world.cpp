@@ -35,12 +35,15 @@ void answer_json(httplib::Response& res, int status, const json& body) {
   res.set_content(body.dump(), "application/json");
 }
 
-// The form pairs of a request body, in order, as "key=value&..." decoded.
+// The form pairs of a request body in the order sent, decoded, as "key=value&...".
 std::string form_text(const httplib::Request& req) {
   std::string out;
-  for (const auto& [key, value] : req.params) {
+  std::size_t start = 0;
+  while (start <= req.body.size()) {
+    const std::size_t end = std::min(req.body.find('&', start), req.body.size());
     if (!out.empty()) out += '&';
-    out += key + "=" + value;
+    out += httplib::detail::decode_url(req.body.substr(start, end - start), true);
+    start = end + 1;
   }
   return out;
 }
