@@ -2,7 +2,6 @@
 // stand-in game having run on the downloaded Java with the exact argument list.
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
