@@ -245,14 +245,12 @@ struct PictureCount {
 };
 
 TEST(DecodePass, EmbeddedStreamGives240PicturesPerPass) {
-  for (int pass = 0; pass < 2; ++pass) {
-    H264Decoder decoder = open_decoder();
-    ASSERT_TRUE(decoder);
-    PictureCount count;
-    EXPECT_TRUE(decode_pass(*decoder, embedded::background_h264(), count.sink()));
-    EXPECT_EQ(count.pictures, 240) << "pass " << pass;
-    EXPECT_TRUE(count.sizes_ok);
-  }
+  H264Decoder decoder = open_decoder();
+  ASSERT_TRUE(decoder);
+  PictureCount count;
+  EXPECT_TRUE(decode_pass(*decoder, embedded::background_h264(), count.sink()));
+  EXPECT_EQ(count.pictures, 240);
+  EXPECT_TRUE(count.sizes_ok);
 }
 
 TEST(DecodePass, DamagedStreamsDecodeWithoutPicturesOrCrash) {

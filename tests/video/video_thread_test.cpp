@@ -1,14 +1,19 @@
-// The video thread on the embedded stream, and the frame channel it sends on.
+// The frame channel, the video loop's passes and the video thread on the embedded stream.
 #include "video/video_decode.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "embedded/background_h264.hpp"
+#include "video/annexb_units.hpp"
 #include "video/video_frame.hpp"
+#include "video/video_loop.hpp"
 
 namespace vantori {
 namespace {
@@ -73,43 +78,82 @@ TEST(FrameChannel, ReplacingAReceiverReleasesTheOldChannel) {
   EXPECT_EQ(rx.try_receive()->picture.width, 2u);
 }
 
+// A thread whose end can be awaited with a time limit, so a thread that never ends fails the test
+// instead of hanging it.
+struct Watched {
+  std::future<void> ended;
+  std::thread thread;
+
+  template <typename Body>
+  explicit Watched(Body body) {
+    std::packaged_task<void()> task(std::move(body));
+    ended = task.get_future();
+    thread = std::thread(std::move(task));
+  }
+
+  // Declared before the receiver it waits on, so an early return releases that first.
+  ~Watched() {
+    if (thread.joinable()) thread.join();
+  }
+
+  [[nodiscard]] bool ends_within(std::chrono::seconds limit) {
+    if (ended.wait_for(limit) != std::future_status::ready) {
+      thread.detach();
+      return false;
+    }
+    thread.join();
+    return true;
+  }
+};
+
 bool same_pixels(const VideoFrame& a, const VideoFrame& b) {
   return a.picture.pixels == b.picture.pixels && a.blurred.pixels == b.blurred.pixels;
 }
 
-// One pass and the first picture of the next, then the receiver goes and the thread ends.
-TEST(VideoThread, LoopsEvery240PicturesAndEndsWhenTheReceiverGoes) {
-  auto [tx, rx] = make_frame_channel(2);
-  std::thread video(video_decode_thread, std::move(tx));
-  std::optional<FrameReceiver> receiver(std::move(rx));
+// The embedded stream cut after its sixth picture (parameter sets, banner, IDR and five slices).
+std::span<const std::uint8_t> six_pictures() {
+  const auto stream = embedded::background_h264();
+  const auto units = annexb_units(stream);
+  const auto& last = units.at(8);
+  return stream.first(static_cast<std::size_t>(last.data() + last.size() - stream.data()));
+}
 
-  std::optional<VideoFrame> first, last;
-  for (int i = 0; i <= 240; ++i) {
+TEST(VideoLoop, EveryPassStartsAgainFromTheFirstPictureWithANewDecoder) {
+  auto [tx, rx] = make_frame_channel(2);
+  Watched video([&tx] { decode_video_loop(tx, six_pictures()); });
+  std::optional<FrameReceiver> receiver(std::move(rx));
+  std::vector<VideoFrame> frames;
+  for (int i = 0; i < 13; ++i) {
     std::optional<VideoFrame> frame = next_frame(*receiver);
     ASSERT_TRUE(frame) << "no picture " << i;
-    if (i == 0) {
-      ASSERT_EQ(frame->picture.width, 1280u);
-      ASSERT_EQ(frame->picture.height, 720u);
-      ASSERT_EQ(frame->picture.pixels.size(), 1280u * 720 * 4);
-      EXPECT_EQ(frame->blurred.width, 320u);
-      EXPECT_EQ(frame->blurred.height, 180u);
-      EXPECT_EQ(frame->blurred.pixels.size(), 320u * 180 * 4);
-      for (std::size_t a = 3; a < frame->picture.pixels.size(); a += 4)
-        ASSERT_EQ(frame->picture.pixels[a], 255);
-      first = std::move(frame);
-    } else if (i == 239) {
-      last = std::move(frame);
-    } else if (i == 240) {
-      // A new pass with a new decoder starts from the first picture again.
-      EXPECT_TRUE(same_pixels(*frame, *first));
-      EXPECT_FALSE(same_pixels(*last, *first));
-    }
+    frames.push_back(std::move(*frame));
   }
-  // Leave the thread waiting on a full channel, then release the receiving end: the thread
-  // must end on its own.
-  std::this_thread::sleep_for(50ms);
+  for (int i = 1; i < 6; ++i) EXPECT_FALSE(same_pixels(frames[i], frames[0])) << i;
+  for (int i = 6; i < 13; ++i) EXPECT_TRUE(same_pixels(frames[i], frames[i % 6])) << i;
   receiver.reset();
-  video.join();
+  EXPECT_TRUE(video.ends_within(30s));
+}
+
+// The embedded stream's pictures come out at full size with their blurred copy; with the
+// receiving end released while the thread waits on the full channel, the thread ends.
+TEST(VideoThread, SendsEmbeddedPicturesAndEndsWhenTheReceiverGoes) {
+  auto [tx, rx] = make_frame_channel(2);
+  Watched video([tx = std::move(tx)]() mutable { video_decode_thread(std::move(tx)); });
+  std::optional<FrameReceiver> receiver(std::move(rx));
+  std::optional<VideoFrame> frame = next_frame(*receiver);
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->picture.width, 1280u);
+  ASSERT_EQ(frame->picture.height, 720u);
+  ASSERT_EQ(frame->picture.pixels.size(), 1280u * 720 * 4);
+  EXPECT_EQ(frame->blurred.width, 320u);
+  EXPECT_EQ(frame->blurred.height, 180u);
+  EXPECT_EQ(frame->blurred.pixels.size(), 320u * 180 * 4);
+  for (std::size_t a = 3; a < frame->picture.pixels.size(); a += 4)
+    ASSERT_EQ(frame->picture.pixels[a], 255);
+  // Let the thread fill the channel and wait with a third frame in hand.
+  std::this_thread::sleep_for(300ms);
+  receiver.reset();
+  EXPECT_TRUE(video.ends_within(30s));
 }
 
 }  // namespace
