@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command inside a private X display (Xvfb, 1280x800x24), optionally with the openbox
-# window manager (--wm), and gives the command's exit status. Xvfb picks a free display
-# number itself (-displayfd), so many of these can run at once.
+# Runs a command inside a private X display (Xvfb, 1920x1200x24: room for the launcher at its
+# largest scale), optionally with the openbox window manager (--wm), and gives the command's
+# exit status. Xvfb picks a free display number itself (-displayfd), so many can run at once.
 set -uo pipefail
 
 with_wm=0
@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$workdir/display" ] && break

@@ -1,0 +1,221 @@
+#include "play_panel_driver.hpp"
+
+#include <thread>
+
+#include "main/launcher_app.hpp"
+#include "main/screenshot_mode.hpp"
+#include "support/child_process.hpp"
+#include "support/window_harness.hpp"
+
+namespace vantori::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto k_frame_limit = 20s;  // generous: sanitizer builds paint slowly
+
+struct Kind {
+  const char* name;
+  std::array<std::uint8_t, 3> colours[2];  // the look's fill and its hovered fill
+};
+
+constexpr Kind k_kinds[] = {
+    {"grey", {{111, 111, 111}, {128, 128, 128}}},
+    {"disabled", {{44, 44, 44}, {44, 44, 44}}},
+    {"green", {{60, 133, 39}, {83, 148, 65}}},
+    {"dark", {{52, 52, 56}, {76, 76, 80}}},
+    {"field", {{0, 0, 0}, {0, 0, 0}}},
+};
+
+const char* kind_at(const RgbaImage& shot, int x, int y) {
+  const auto p = pixel_at(shot, std::uint32_t(x), std::uint32_t(y));
+  for (const Kind& k : k_kinds)
+    for (const auto& c : k.colours)
+      if (p[0] == c[0] && p[1] == c[1] && p[2] == c[2]) return k.name;
+  return nullptr;
+}
+
+std::string xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ChildResult r = run_child(argv, {});
+  return r.out;
+}
+
+}  // namespace
+
+std::vector<ColourRun> column_runs(const RgbaImage& shot, int x, int min_length) {
+  std::vector<ColourRun> runs;
+  const char* current = nullptr;
+  int start = 0;
+  for (int y = 0; y <= int(shot.height); ++y) {
+    const char* k = y < int(shot.height) ? kind_at(shot, x, y) : nullptr;
+    if (k == current) continue;
+    if (current != nullptr && y - start >= min_length) runs.push_back({current, start, y});
+    current = k;
+    start = y;
+  }
+  return runs;
+}
+
+std::vector<std::string> kinds(const std::vector<ColourRun>& runs) {
+  std::vector<std::string> out;
+  for (const auto& r : runs) out.emplace_back(r.kind);
+  return out;
+}
+
+RgbaImage LauncherDriver::screenshot() {
+  std::unique_lock lock(mutex_);
+  shot_.reset();
+  want_shot_ = true;
+  changed_.wait_for(lock, k_frame_limit, [&] { return shot_.has_value() || ended_; });
+  want_shot_ = false;
+  return shot_ ? std::move(*shot_) : RgbaImage{};
+}
+
+void LauncherDriver::save(const RgbaImage& shot, const std::string& name) {
+  const auto folder = std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
+  std::filesystem::create_directories(folder);
+  (void)write_image_file(folder / (name + ".png"), shot);
+}
+
+AppProbe LauncherDriver::probe() {
+  std::lock_guard lock(mutex_);
+  return probe_;
+}
+
+bool LauncherDriver::wait_until(const std::function<bool(const AppProbe&)>& done,
+                                std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return ended_ || done(probe_); }) && !ended_;
+}
+
+void LauncherDriver::frames(int n) {
+  const int target = probe().frames + n;
+  wait_until([&](const AppProbe& p) { return p.frames >= target; }, k_frame_limit);
+}
+
+void LauncherDriver::click(int x, int y) {
+  xdotool({"mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
+  frames(3);  // hovered first, as a player's pointer is
+  xdotool({"click", "1"});
+  frames(3);
+}
+
+void LauncherDriver::type(const std::string& text) {
+  xdotool({"type", "--delay", "30", text});
+  frames(3);
+}
+
+void LauncherDriver::key(const std::string& name) {
+  // Held across frames: the toolkit samples key states once per frame and would miss a press
+  // and release that both fall between two frames.
+  xdotool({"keydown", name});
+  frames(2);
+  xdotool({"keyup", name});
+  frames(3);
+}
+
+void LauncherDriver::rest_pointer() {
+  xdotool({"mousemove", "--window", window_id_, std::to_string(width * 3 / 4),
+           std::to_string(height * 3 / 4)});
+  frames(3);
+}
+
+void LauncherDriver::drag(int x, int y, int dx) {
+  xdotool({"mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
+  frames(3);
+  xdotool({"mousedown", "1"});
+  frames(3);
+  for (int step = 1; step <= 4; ++step) {
+    xdotool({"mousemove", "--window", window_id_, std::to_string(x + dx * step / 4),
+             std::to_string(y)});
+    frames(2);
+  }
+  xdotool({"mouseup", "1"});
+  frames(3);
+}
+
+void LauncherDriver::give_skin(RgbaImage picture) {
+  {
+    std::lock_guard lock(mutex_);
+    skin_ = std::move(picture);
+  }
+  wait_until([](const AppProbe& p) { return p.has_skin; }, k_frame_limit);
+}
+
+std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)>& steps) {
+  LauncherDriver driver;
+  driver.width = w;
+  driver.height = h;
+  std::thread runner([&] {
+    if (driver.wait_until([](const AppProbe& p) { return p.frames >= 10; }, k_frame_limit)) {
+      const std::string found = xdotool({"search", "--sync", "--name", "vantori test window"});
+      driver.window_id_ = found.substr(0, found.find('\n'));
+      xdotool({"windowactivate", "--sync", driver.window_id_});
+      driver.frames(5);
+      steps(driver);
+    }
+    std::lock_guard lock(driver.mutex_);
+    driver.ended_ = true;
+  });
+
+  TestWindow window;
+  window.width = w;
+  window.height = h;
+  auto app = std::make_shared<std::unique_ptr<LauncherApp>>();
+  auto ran = run_test_window(window, [&driver, app](FrameContext& frame, int) {
+    if (!*app) *app = std::make_unique<LauncherApp>(frame.gui_handle, false);
+    LauncherApp& a = **app;
+    a.update_frame(frame);
+    std::optional<RgbaImage> skin;
+    {
+      std::lock_guard lock(driver.mutex_);
+      skin.swap(driver.skin_);
+    }
+    if (skin && a.settings.account) {
+      TextureHandle texture = frame.gui.load_texture("skin-test", std::move(*skin),
+                                                     TextureOptions{TextureFilter::Nearest});
+      a.shared->with_lock([&](SharedFields& s) {
+        s.skin = SkinTexture{texture, account_name(*a.settings.account), false};
+      });
+    }
+    frame.gui.request_repaint();
+    std::lock_guard lock(driver.mutex_);
+    if (frame.screenshot) driver.shot_ = std::move(frame.screenshot);
+    if (driver.want_shot_ && !driver.shot_) frame.commands.screenshot();
+    AppProbe& p = driver.probe_;
+    p.settings = a.settings;
+    p.options_open = a.options_open;
+    p.event_popup_open = a.event_popup_open;
+    p.offline_name_input = a.offline_name_input;
+    p.event_code_input = a.event_code_input;
+    p.skin_yaw = a.skin_yaw;
+    a.shared->with_lock([&](SharedFields& s) {
+      p.busy = s.busy;
+      p.status_text = s.status_text;
+      p.error_text = s.error_text;
+      p.sign_in_prompt = s.sign_in_prompt.has_value();
+      p.has_skin = s.skin.has_value();
+      p.active_event_name.reset();
+      if (s.active_event) p.active_event_name = s.active_event->first.name;
+    });
+    ++p.frames;
+    driver.changed_.notify_all();
+    if (driver.ended_) {
+      app->reset();  // in a frame, while the window's textures can still be freed
+      return Script::Close;
+    }
+    return Script::Continue;
+  });
+  {
+    std::lock_guard lock(driver.mutex_);
+    driver.ended_ = true;
+    driver.changed_.notify_all();
+  }
+  runner.join();
+  return ran ? std::string() : ran.error();
+}
+
+}  // namespace vantori::test

@@ -1,0 +1,94 @@
+// The whole launcher (LauncherApp) in a real window of this process, driven from a second
+// thread through the X server with xdotool, as a player would: pointer clicks, typing, keys.
+// Screenshots come from the window's own frames; the application's state is copied out after
+// every frame. The steps run on the driver thread; the window runs on the calling (main) thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "images/rgba_image.hpp"
+#include "settings/settings.hpp"
+#include "state/shared_state.hpp"
+
+namespace vantori::test {
+
+// What the steps can see of the application after a frame.
+struct AppProbe {
+  Settings settings;
+  bool options_open = false;
+  bool event_popup_open = false;
+  std::string offline_name_input;
+  std::string event_code_input;
+  bool busy = false;
+  std::string status_text;
+  std::optional<std::string> error_text;
+  std::optional<std::string> active_event_name;
+  bool sign_in_prompt = false;
+  bool has_skin = false;
+  float skin_yaw = 0;
+  int frames = 0;
+};
+
+// A vertical run of one button or field colour in a screenshot's column.
+struct ColourRun {
+  const char* kind;  // "grey", "disabled", "green", "dark", "field"
+  int y0, y1;        // rows, y1 exclusive
+  [[nodiscard]] int middle() const { return (y0 + y1) / 2; }
+};
+
+// The runs at least `min_length` rows long in column x, top to bottom.
+[[nodiscard]] std::vector<ColourRun> column_runs(const RgbaImage& shot, int x, int min_length);
+// Their kinds, for comparing with what a screen should show.
+[[nodiscard]] std::vector<std::string> kinds(const std::vector<ColourRun>& runs);
+
+class LauncherDriver {
+ public:
+  // A picture of the next painted frame.
+  RgbaImage screenshot();
+  // Saves it as build/screens/<name>.png, for people to look at.
+  static void save(const RgbaImage& shot, const std::string& name);
+  [[nodiscard]] AppProbe probe();
+  // Waits until `done` holds for the probe (after a frame) or the limit passes.
+  bool wait_until(const std::function<bool(const AppProbe&)>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Waits for `n` more frames.
+  void frames(int n);
+
+  // Input through the X server: points are window coordinates.
+  void click(int x, int y);
+  void type(const std::string& text);
+  void key(const std::string& name);  // an X key name: Return, BackSpace, ...
+  // Moves the pointer onto the bare background, so no hover look or hover text shows.
+  void rest_pointer();
+  // Presses the primary button at (x, y), moves by dx points in steps and releases.
+  void drag(int x, int y, int dx);
+  // Hands the application a skin for the stored account's name, as the skin lookup would.
+  void give_skin(RgbaImage picture);
+
+  int width = 0, height = 0;
+
+ private:
+  friend std::string run_launcher(int, int, const std::function<void(LauncherDriver&)>&);
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  AppProbe probe_;
+  bool want_shot_ = false;
+  std::optional<RgbaImage> shot_;
+  std::optional<RgbaImage> skin_;
+  bool ended_ = false;
+  std::string window_id_;
+};
+
+// Opens a window of w x h points holding a LauncherApp (reading launcher.json from HOME and
+// the servers from config()), runs `steps` on a second thread and closes the window when they
+// return. Gives an empty text, or what went wrong with the window.
+std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)>& steps);
+
+}  // namespace vantori::test
