@@ -8,6 +8,7 @@
 #include "embedded/window_icon_png.hpp"
 #include "images/decode_image.hpp"
 #include "main/launcher_app.hpp"
+#include "platform/program_arguments.hpp"
 #include "platform/run_window.hpp"
 #include "state/config.hpp"
 
@@ -45,6 +46,8 @@ std::unique_ptr<App> create_app(CreationContext& context, bool autoplay) {
 }
 
 int launcher_main(int argc, char** argv) {
+  // The self-update restarts the program with these.
+  set_program_arguments(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   const bool autoplay =
       has_autoplay_flag(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   const auto ran =

@@ -1,8 +1,125 @@
 #include "main/startup_worker.hpp"
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "events/event_thread.hpp"
+#include "events/redeem_event.hpp"
+#include "game/json_member.hpp"
+#include "images/fetch_texture.hpp"
+#include "net/http.hpp"
+#include "net/https_address.hpp"
+#include "net/write_file.hpp"
+#include "pack/pack_info_thread.hpp"
+#include "pack/pack_source.hpp"
+#include "platform/program_arguments.hpp"
+#include "platform/program_replacement.hpp"
+#include "settings/settings_file.hpp"
+#include "state/config.hpp"
+
 namespace vantori {
 
-// Placeholder until the start-up worker lands.
-void startup_worker(StartupInput /*input*/) {}
+namespace {
+
+constexpr const char* k_update_file = "launcher-update.tmp";  // in the settings folder
+
+struct Announcement {
+  std::string version;
+  std::string address;  // https address of the new program for macOS
+};
+
+// The launcher that latest.json announces, when it differs from this one and comes over https.
+std::optional<Announcement> announced_update(const nlohmann::json& latest) {
+  const auto& version = member(latest, "version");
+  const auto& address = member(latest, "macos");
+  if (!version.is_string() || !address.is_string()) return std::nullopt;
+  Announcement announcement{version.get<std::string>(), address.get<std::string>()};
+  if (!is_https_address(announcement.address)) return std::nullopt;
+  // Equality only: an older published version also replaces this one.
+  if (announcement.version == k_launcher_version) return std::nullopt;
+  return announcement;
+}
+
+// Download, write, replacement; gives the replaced program's path or the first failure.
+std::expected<std::filesystem::path, std::string> install_update(
+    const std::string& address, const std::filesystem::path& update_file) {
+  const auto bytes = get_bytes(address);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto written = write_file(update_file, *bytes); !written) {
+    return std::unexpected(written.error());
+  }
+  return replace_running_program(update_file);
+}
+
+// Returns when there is no update or it failed; restarts and ends the process otherwise.
+void update_launcher(SharedState& shared, GuiContext& gui) {
+  const auto latest = get_json(fmt::format("{}/launcher/latest.json", config().asset_server));
+  if (!latest) return;
+  const auto update = announced_update(*latest);
+  if (!update) return;
+  shared.with_lock([&](SharedFields& s) {
+    s.status_text = fmt::format("Actualizando launcher a v{}...", update->version);
+  });
+  gui.request_repaint();
+
+  const auto update_file = settings_folder() / k_update_file;
+  const auto replaced = install_update(update->address, update_file);
+  std::error_code ignored;
+  std::filesystem::remove(update_file, ignored);
+  // A failed write leaves its temporary file; it is a partial program, of no use to anyone.
+  std::filesystem::remove(std::filesystem::path(update_file) += ".part", ignored);
+  if (!replaced) {
+    // Shown with the next repaint; start-up goes on.
+    shared.with_lock([&](SharedFields& s) {
+      s.status_text = fmt::format("No se pudo actualizar el launcher: {}", replaced.error());
+    });
+    return;
+  }
+  start_program(*replaced, program_arguments());
+  end_process(0);
+}
+
+// The slot for one value of ads.json that is neither missing nor null.
+AdSlot ad_slot(GuiContext& gui, const std::string& key, const nlohmann::json& value) {
+  AdSlot slot;
+  const auto& image = member(value, "image");
+  if (image.is_string()) slot.texture = fetch_texture(gui, "ad-" + key, image.get<std::string>());
+  slot.title = text_or_empty(member(value, "title"));
+  slot.url = text_or_empty(member(value, "url"));
+  return slot;
+}
+
+void load_ads(SharedState& shared, GuiContext& gui) {
+  const auto ads = get_json(fmt::format("{}/launcher/ads.json", config().asset_server));
+  if (!ads) return;
+  const std::array<std::string, 2> keys{"left", "right"};  // slot 0, slot 1
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto& value = member(*ads, keys[i]);
+    if (value.is_null()) continue;  // missing or null: the slot keeps what it holds
+    auto slot = ad_slot(gui, keys[i], value);
+    shared.with_lock([&](SharedFields& s) { s.ads[i] = std::move(slot); });
+  }
+  gui.request_repaint();
+}
+
+}  // namespace
+
+void startup_worker(StartupInput input) {
+  // Screenshot runs must show this build, whatever is published.
+  if (std::getenv("VANTORI_SHOT") == nullptr) update_launcher(*input.shared, *input.gui);
+  load_ads(*input.shared, *input.gui);
+  if (input.event_code) {
+    // A refused or unreachable event loads no list at all, not even the community pack's.
+    auto event = redeem_event(*input.event_code);
+    if (event) apply_event(input.shared, *input.gui, std::move(*event), input.install_folder);
+  } else {
+    load_pack_state(*input.shared, *input.gui, default_pack_base(), input.install_folder);
+  }
+}
 
 }  // namespace vantori

@@ -227,6 +227,12 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   const auto roots = embedded::ca_bundle();
   curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+  std::string roots_with_extra;  // only when a test trusts a local server too
+  if (!cfg.extra_roots.empty()) {
+    roots_with_extra.assign(roots.begin(), roots.end());
+    roots_with_extra += "\n" + cfg.extra_roots;
+    blob = {roots_with_extra.data(), roots_with_extra.size(), CURL_BLOB_NOCOPY};
+  }
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);

@@ -1,7 +1,6 @@
 // TLS: a server whose certificate chains to no embedded root is refused.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include <httplib.h>
@@ -10,23 +9,15 @@
 #include "state/config.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/fixtures.hpp"
+#include "support/tls_server.hpp"
 
 namespace vantori {
 namespace {
 
-// A self-signed certificate for 127.0.0.1, made fresh for the test.
-bool make_self_signed(const std::filesystem::path& dir) {
-  const std::string command =
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
   set_config(test::fast_net_config());
   test::TempDir dir;
-  ASSERT_TRUE(make_self_signed(dir.path()));
+  ASSERT_TRUE(test::make_self_signed(dir.path()));
   httplib::SSLServer server((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
   ASSERT_TRUE(server.is_valid());
   server.set_keep_alive_timeout(1);
@@ -44,6 +35,21 @@ TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
 
   server.stop();
   thread.join();
+  set_config(default_config());
+}
+
+// A test's extra root is trusted beside the embedded ones, and only while it is configured.
+TEST(Https, ExtraRootTrustsALocalServer) {
+  test::TlsServer server;
+  server.on("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "application/octet-stream");
+  });
+  Config c = test::fast_net_config();
+  c.extra_roots = test::read_file(server.certificate());
+  set_config(c);
+  EXPECT_EQ(get_text(server.url("/")), "secret");
+  set_config(test::fast_net_config());
+  EXPECT_FALSE(get_text(server.url("/")));
   set_config(default_config());
 }
 

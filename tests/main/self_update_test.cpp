@@ -1,0 +1,92 @@
+// The whole self-update in a stand-in launcher copied into a temporary folder: it downloads the
+// new program over https, replaces its own file, restarts it with its arguments and ends with 0.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.hpp"
+#include "support/fixtures.hpp"
+#include "support/test_server.hpp"
+#include "support/tls_server.hpp"
+
+namespace vantori {
+namespace {
+
+// The "new launcher": records the path it was started as and each argument on a line.
+constexpr const char* k_new_program =
+    "#!/bin/sh\n"
+    "{ echo \"$0\"; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$VANTORI_STANDIN_RECORD\"\n";
+
+class SelfUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = dir.path() / "app" / "Vantori";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(VANTORI_UPDATE_STANDIN, program);
+    // An unusual mode, so the test sees that the replacement keeps it.
+    std::filesystem::permissions(program, std::filesystem::perms(0751));
+    tls.on("/Vantori", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(k_new_program, "application/octet-stream");
+    });
+    server.serve("/launcher/latest.json",
+                 R"({"version":"0.0.4","macos":")" + tls.url("/Vantori") + R"("})");
+  }
+
+  test::ChildResult run_standin(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test::run_child(argv, {{"HOME", (dir.path() / "home").string()},
+                                  {"VANTORI_SHOT", std::nullopt},
+                                  {"VANTORI_STANDIN_SERVER", server.url()},
+                                  {"VANTORI_STANDIN_ROOTS", tls.certificate().string()},
+                                  {"VANTORI_STANDIN_RECORD", (dir.path() / "record").string()}});
+  }
+
+  [[nodiscard]] std::filesystem::path settings_folder() const {
+    return dir.path() / "home" / "Library" / "Application Support" / "VantoriLauncher";
+  }
+
+  [[nodiscard]] unsigned mode() const {
+    struct stat st {};
+    EXPECT_EQ(::stat(program.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+
+  test::TempDir dir;
+  std::filesystem::path program;
+  test::TlsServer tls;
+  test::TestServer server;
+};
+
+TEST_F(SelfUpdate, ReplacesTheProgramAndRestartsItWithTheSameArguments) {
+  const auto result = run_standin({"--autoplay", "two words", "", "--autoplay=x"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(test::read_file(program), k_new_program);
+  EXPECT_EQ(mode(), 0751u);
+  // The stand-in's output pipes stay open in the restarted program, so it has ended by now.
+  EXPECT_EQ(test::read_file(dir.path() / "record"),
+            program.string() + "\n[--autoplay]\n[two words]\n[]\n[--autoplay=x]\n");
+  EXPECT_FALSE(std::filesystem::exists(settings_folder() / "launcher-update.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.parent_path()), {}), 1)
+      << "no copy left beside the program";
+}
+
+TEST_F(SelfUpdate, FailedReplacementKeepsTheProgramAndGoesOn) {
+  // The copy beside the program cannot be made where a folder is in the way.
+  auto copy = program;
+  copy += ".new";
+  std::filesystem::create_directories(copy / "full");
+  const auto before = test::read_file(program);
+  const auto result = run_standin({"--autoplay"});
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_TRUE(result.out.starts_with("No se pudo actualizar el launcher: " + copy.string() + ": "))
+      << result.out;
+  EXPECT_EQ(test::read_file(program), before);
+  EXPECT_EQ(mode(), 0751u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "record"));
+  EXPECT_FALSE(std::filesystem::exists(settings_folder() / "launcher-update.tmp"));
+  EXPECT_EQ(server.request_count("/launcher/ads.json"), 1u) << "start-up goes on";
+}
+
+}  // namespace
+}  // namespace vantori

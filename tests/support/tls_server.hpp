@@ -1,0 +1,48 @@
+// A real HTTPS server on 127.0.0.1 for tests, with a fresh self-signed certificate that a test
+// can trust through Config::extra_roots. Handlers may be added at any time; they run on the
+// server's own threads.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <httplib.h>
+
+#include "support/fixtures.hpp"
+#include "support/test_server.hpp"
+
+namespace vantori::test {
+
+// Makes key.pem and cert.pem (for 127.0.0.1, valid one day) in `dir` with the openssl command.
+[[nodiscard]] bool make_self_signed(const std::filesystem::path& dir);
+
+class TlsServer {
+ public:
+  TlsServer();  // listening when the constructor returns; throws when no certificate was made
+  ~TlsServer();
+  TlsServer(const TlsServer&) = delete;
+  TlsServer& operator=(const TlsServer&) = delete;
+
+  // "https://127.0.0.1:<port>" followed by `path`.
+  [[nodiscard]] std::string url(std::string_view path = "") const;
+  // The certificate, to be trusted as a root.
+  [[nodiscard]] std::filesystem::path certificate() const { return dir_.path() / "cert.pem"; }
+  // Answers GET `path` with `handler`; other paths answer 404.
+  void on(const std::string& path, Handler handler);
+  [[nodiscard]] std::size_t request_count(const std::string& path) const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Handler> handlers_;
+  std::map<std::string, std::size_t> counts_;
+};
+
+}  // namespace vantori::test
