@@ -11,6 +11,7 @@
 #include "net/write_file.hpp"
 #include "settings/settings_file.hpp"
 #include "support/optional_pack.hpp"
+#include "support/png_picture.hpp"
 #include "support/tls_server.hpp"
 #include "support/worker_test.hpp"
 
