@@ -20,23 +20,28 @@ using namespace std::chrono_literals;
 class GatedServer {
  public:
   GatedServer(const std::string& method, const std::string& path, int status, std::string body) {
-    server.on(method, path, [this, status, body](const httplib::Request&, httplib::Response& res) {
-      gate_.wait();
-      res.status = status;
-      res.set_content(body, "application/json");
-    });
+    // Each answer holds its own view of the gate; the server (the last member) stops and joins
+    // its threads before the gate goes.
+    server.on(method, path,
+              [gate = gate_, status, body](const httplib::Request&, httplib::Response& res) {
+                gate.wait();
+                res.status = status;
+                res.set_content(body, "application/json");
+              });
   }
   ~GatedServer() { open(); }
   void open() {
     if (!opened_) gate_promise_.set_value();
     opened_ = true;
   }
-  test::TestServer server;
 
  private:
   std::promise<void> gate_promise_;
   std::shared_future<void> gate_ = gate_promise_.get_future().share();
   bool opened_ = false;
+
+ public:
+  test::TestServer server;
 };
 
 // Polls until `done` holds or a generous limit passes.

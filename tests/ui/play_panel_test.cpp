@@ -134,7 +134,13 @@ TEST(PlayPanel, StoredEventShowsItsButtonAndThePopupReplacesIt) {
   EXPECT_EQ(p.settings.event_code, "VERANO");
 }
 
-TEST(PlayPanel, QuitarEventoForgetsTheCodeAndTheActiveEvent) {
+class PlayPanelNet : public test::NetTest {};
+
+TEST_F(PlayPanelNet, QuitarEventoForgetsTheCodeAndTheActiveEvent) {
+  // The community pack's mods are reloaded from a server that refuses at once.
+  Config c = test::fast_net_config();
+  c.asset_server = "http://127.0.0.1:" + std::to_string(test::refused_port());
+  set_config(c);
   PanelHarness p;
   p.settings.account = Account{OfflineAccount{"Steve"}};
   p.settings.event_code = "VERANO";
