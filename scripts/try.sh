@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 port="${VANTORI_WORLD_PORT:-47850}"
-jobs="$(nproc)"
+jobs="${VANTORI_JOBS:-$(nproc)}"
 
 bash scripts/install-deps.sh
 # The test world lives in the test tree of the normal build; the launcher gets a build of its
