@@ -192,10 +192,15 @@ TEST(LauncherInput, RamSliderAndListo) {
       launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 2048; });
   ASSERT_FALSE(json.is_null()) << "the drag to the left end was not saved";
 
+  // The well's fill right of the knob and the label: gone once "Listo" brought the panel back.
+  const auto well = [&](const RgbaImage& shot) {
+    return test::near_colour(test::pixel_at(shot, 330, std::uint32_t(track + 13)),
+                             {30, 30, 30, 255}, 1);
+  };
+  EXPECT_TRUE(well(launcher.grab()));
   launcher.click(240, static_cast<float>(listo + 8));
   std::this_thread::sleep_for(500ms);
-  const RgbaImage after = launcher.grab();
-  EXPECT_EQ(row_of(after, {30, 30, 30, 255}), -1) << "the options page is still shown";
+  EXPECT_FALSE(well(launcher.grab())) << "the options page is still shown";
 }
 
 TEST(LauncherInput, ClosingTheWindowEndsWithStatusZero) {

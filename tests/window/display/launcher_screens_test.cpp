@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "images/decode_image.hpp"
 #include "settings/settings_file.hpp"
@@ -24,30 +27,76 @@ std::filesystem::path screens_dir() {
   return std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
 }
 
-// Runs the launcher with a fresh HOME (and launcher.json when given) until it writes its
-// screenshot, and gives the picture.
-RgbaImage shoot(const std::string& name, const std::string& preview,
-                const std::string& launcher_json = {}) {
-  test::TempDir home;
-  const auto folder = home.path() / "Library/Application Support/VantoriLauncher";
-  std::filesystem::create_directories(folder);
-  if (!launcher_json.empty()) std::ofstream(folder / "launcher.json") << launcher_json;
+struct Shot {
+  std::string name;           // file name in build/screens/, without ".png"
+  std::string preview;        // VANTORI_PREVIEW
+  std::string launcher_json;  // written before the start when not empty
+};
+
+// Every screenshot at once (each run waits 3 s for its picture): each launcher in a fresh HOME,
+// all started together, then every picture read back.
+std::map<std::string, RgbaImage> shoot_all(const std::vector<Shot>& shots) {
   std::filesystem::create_directories(screens_dir());
-  const auto path = screens_dir() / (name + ".png");
-  std::filesystem::remove(path);
-  const auto result = test::run_child({VANTORI_LAUNCHER_PATH}, {{"HOME", home.path().string()},
-                                                                {"VANTORI_SHOT", path.string()},
-                                                                {"VANTORI_PREVIEW", preview}});
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  const std::string bytes = test::read_file(path);
-  auto shot = decode_image(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  EXPECT_TRUE(shot.has_value()) << "no PNG at " << path;
-  if (!shot) return {};
-  EXPECT_EQ(shot->width, 960u);
-  EXPECT_EQ(shot->height, 600u);
-  return std::move(*shot);
+  std::vector<std::unique_ptr<test::TempDir>> homes;
+  std::vector<std::unique_ptr<test::RunningChild>> children;
+  for (const Shot& shot : shots) {
+    homes.push_back(std::make_unique<test::TempDir>());
+    const auto folder = homes.back()->path() / "Library/Application Support/VantoriLauncher";
+    std::filesystem::create_directories(folder);
+    if (!shot.launcher_json.empty()) std::ofstream(folder / "launcher.json") << shot.launcher_json;
+    const auto path = screens_dir() / (shot.name + ".png");
+    std::filesystem::remove(path);
+    children.push_back(std::make_unique<test::RunningChild>(
+        std::vector<std::string>{VANTORI_LAUNCHER_PATH},
+        std::map<std::string, std::optional<std::string>>{{"HOME", homes.back()->path().string()},
+                                                          {"VANTORI_SHOT", path.string()},
+                                                          {"VANTORI_PREVIEW", shot.preview}}));
+  }
+  std::map<std::string, RgbaImage> pictures;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    EXPECT_EQ(children[i]->wait(), 0) << shots[i].name;
+    const std::string bytes = test::read_file(screens_dir() / (shots[i].name + ".png"));
+    auto picture = decode_image(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (picture) pictures[shots[i].name] = std::move(*picture);
+  }
+  return pictures;
 }
+
+class LauncherScreens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test::have_display()) return;
+    Settings stored;
+    stored.dark = false;
+    stored.video = false;
+    shots_ = shoot_all({
+        {"sign-in", "still", ""},
+        {"account", "still,account", ""},
+        {"options", "still,options", ""},
+        {"light", "still,light", ""},
+        {"options-light", "still,options,light", ""},
+        {"code", "still,account,code", ""},
+        {"turn", "still,account,turn", ""},
+        {"video", "", ""},
+        {"stored-light", "", settings_to_json(stored)},
+    });
+  }
+  static void TearDownTestSuite() { shots_.clear(); }
+
+  // The picture of one run, 960 x 600.
+  static const RgbaImage& picture(const std::string& name) {
+    static const RgbaImage none;
+    const auto it = shots_.find(name);
+    EXPECT_NE(it, shots_.end()) << "no screenshot " << name << " in " << screens_dir();
+    if (it == shots_.end()) return none;
+    EXPECT_EQ(it->second.width, 960u);
+    EXPECT_EQ(it->second.height, 600u);
+    return it->second;
+  }
+
+  static inline std::map<std::string, RgbaImage> shots_;
+};
 
 Pixel px(const RgbaImage& image, int x, int y) {
   return test::pixel_at(image, std::uint32_t(x), std::uint32_t(y));
@@ -102,17 +151,17 @@ void expect_frame_of_the_screen(const RgbaImage& shot, bool dark, bool video) {
   }
 }
 
-TEST(LauncherScreens, SignInChoices) {
+TEST_F(LauncherScreens, SignInChoices) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto shot = shoot("sign-in", "still");
+  const auto& shot = picture("sign-in");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, true, false);
   // The ad box shows the placeholder: its inner glass holds the dim text colour somewhere.
 }
 
-TEST(LauncherScreens, AccountSignedIn) {
+TEST_F(LauncherScreens, AccountSignedIn) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto shot = shoot("account", "still,account");
+  const auto& shot = picture("account");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, true, false);
 }
@@ -128,9 +177,9 @@ bool find_colour_in_card(const RgbaImage& shot, Pixel want, int& found_y) {
   return false;
 }
 
-TEST(LauncherScreens, OptionsPage) {
+TEST_F(LauncherScreens, OptionsPage) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto shot = shoot("options", "still,options");
+  const auto& shot = picture("options");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, true, false);
   int track_y = 0, listo_y = 0;
@@ -140,44 +189,41 @@ TEST(LauncherScreens, OptionsPage) {
   EXPECT_GT(listo_y, track_y);
 }
 
-TEST(LauncherScreens, LightTheme) {
+TEST_F(LauncherScreens, LightTheme) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto shot = shoot("light", "still,light");
+  const auto& shot = picture("light");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, false, false);
 }
 
-TEST(LauncherScreens, OptionsInTheLightTheme) {
+TEST_F(LauncherScreens, OptionsInTheLightTheme) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto shot = shoot("options-light", "still,options,light");
+  const auto& shot = picture("options-light");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, false, false);
   int listo_y = 0;
   EXPECT_TRUE(find_colour_in_card(shot, rgb(60, 133, 39), listo_y));
 }
 
-TEST(LauncherScreens, EventCodeEntryAndTurnedSkin) {
+TEST_F(LauncherScreens, EventCodeEntryAndTurnedSkin) {
   VANTORI_REQUIRE_DISPLAY();
   for (const char* preset : {"code", "turn"}) {
-    const auto shot = shoot(preset, std::string("still,account,") + preset);
+    const auto& shot = picture(preset);
     ASSERT_GT(shot.width, 0u);
     expect_frame_of_the_screen(shot, true, false);
   }
 }
 
-TEST(LauncherScreens, VideoSettingShowsThePauseIcon) {
+TEST_F(LauncherScreens, VideoSettingShowsThePauseIcon) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto shot = shoot("video", "");
+  const auto& shot = picture("video");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, true, true);
 }
 
-TEST(LauncherScreens, StoredSettingsAreShownAndNotRewrittenByPresets) {
+TEST_F(LauncherScreens, StoredSettingsAreShownAndNotRewrittenByPresets) {
   VANTORI_REQUIRE_DISPLAY();
-  Settings stored;
-  stored.dark = false;
-  stored.video = false;
-  const auto shot = shoot("stored-light", "", settings_to_json(stored));
+  const auto& shot = picture("stored-light");
   ASSERT_GT(shot.width, 0u);
   expect_frame_of_the_screen(shot, false, false);
 }

@@ -1,0 +1,105 @@
+// The launcher screen in real windows at the scales 0.8, 1.0 and 1.6 (768 x 480, 960 x 600,
+// 1536 x 960; the test window has no minimum size): frames are whole pixels of pure colour, and
+// the pictures are kept in build/screens/ to look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "main/launcher_app.hpp"
+#include "main/screenshot_mode.hpp"
+#include "state/config.hpp"
+#include "support/fixtures.hpp"
+#include "support/window_harness.hpp"
+#include "ui/launcher_screen_layout.hpp"
+
+namespace vantori {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+// Servers that refuse at once: the workers the application starts end quickly.
+Config refusing_servers() {
+  Config c = default_config();
+  for (std::string* address :
+       {&c.asset_server, &c.event_server, &c.mojang_api, &c.session_server, &c.default_skin})
+    *address = "http://127.0.0.1:1";
+  c.retry_pauses = {};
+  return c;
+}
+
+// Rows (or columns) of pure black met walking from `from` in steps of `step`, in a run.
+int black_run(const RgbaImage& shot, int x, int y, int dx, int dy) {
+  int n = 0;
+  while (test::near_colour(test::pixel_at(shot, std::uint32_t(x), std::uint32_t(y)), {0, 0, 0, 255},
+                           0)) {
+    ++n;
+    x += dx;
+    y += dy;
+  }
+  return n;
+}
+
+class LauncherScales : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(LauncherScales, PixelFramesAreCrispAtEveryScale) {
+  VANTORI_REQUIRE_DISPLAY();
+  const auto [width, height] = GetParam();
+  test::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("VANTORI_PREVIEW", "still,options", 1);
+  unsetenv("VANTORI_SHOT");
+  set_config(refusing_servers());
+
+  std::unique_ptr<LauncherApp> app;
+  test::TestWindow window;
+  window.width = width;
+  window.height = height;
+  window.on_create = [&](CreationContext& context) {
+    app = std::make_unique<LauncherApp>(context.gui, false);
+  };
+  auto shot = test::capture_window(
+      window, [&](FrameContext& frame, int) { app->update_frame(frame); }, 6);
+  app.reset();
+  set_config(default_config());
+  unsetenv("VANTORI_PREVIEW");
+  ASSERT_TRUE(shot.has_value()) << shot.error();
+
+  const auto l = launcher_screen_layout({{0, 0}, {float(width), float(height)}}, 1672.0F / 941.0F,
+                                        {900, 319}, 300.0F);
+  char name[64];
+  std::snprintf(name, sizeof name, "scale-%.1f.png", l.s);
+  const auto dir = std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
+  std::filesystem::create_directories(dir);
+  (void)write_image_file(dir / name, *shot);
+
+  // The outlines of the ad box and the theme toggle are fw pixels of pure black (a fractional
+  // edge may take one pixel more or less), with no half-tone rows beside them.
+  const int fw = static_cast<int>(l.fw);
+  struct Edge {
+    const char* what;
+    int x, y, dx, dy;
+  };
+  const Edge edges[] = {
+      {"ad box top", int(l.ad_box.center().x), int(std::ceil(l.ad_box.min.y - 0.5F)), 0, 1},
+      {"ad box left", int(std::ceil(l.ad_box.min.x - 0.5F)), int(l.ad_box.center().y), 1, 0},
+      {"theme toggle top", int(l.theme_toggle.center().x) + 1,
+       int(std::ceil(l.theme_toggle.min.y - 0.5F)), 0, 1},
+      {"link button left", int(std::ceil(l.link_buttons[0].min.x - 0.5F)),
+       int(l.link_buttons[0].center().y), 1, 0},
+  };
+  for (const auto& e : edges) {
+    const int run = black_run(*shot, e.x, e.y, e.dx, e.dy);
+    EXPECT_GE(run, fw - 1) << e.what << " at scale " << l.s;
+    EXPECT_LE(run, fw + 1) << e.what << " at scale " << l.s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LauncherScales,
+                         ::testing::Values(std::pair{768, 480}, std::pair{960, 600},
+                                           std::pair{1536, 960}));
+
+}  // namespace
+}  // namespace vantori
