@@ -27,6 +27,15 @@ using Clock = std::chrono::steady_clock;
 // ImGui settles hover, click and release states over the frames after an input event.
 constexpr int k_frames_after_input = 3;
 
+// Bakes the pixel font into `atlas` afresh and premultiplies its pixels. Any thread: it touches
+// only the atlas (no ImGui context needs to exist).
+void bake_pixel_fonts(ImFontAtlas& atlas, float density) {
+  atlas.Clear();
+  add_pixel_fonts(atlas, density);
+  atlas.Build();
+  premultiply_font_atlas(atlas);
+}
+
 // GLFW reports errors through a callback without user data; each thread keeps its own last one.
 thread_local std::string t_last_error;
 
@@ -263,6 +272,26 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   t_last_error.clear();
   if (glfwInit() != GLFW_TRUE) return std::unexpected(failure("glfwInit"));
 
+  // Fonts: the pixel font at every size, rasterised for the screen's pixel density. Baking takes
+  // longer than making the window and its context, so it runs beside them; a window that lands
+  // on a screen of another density bakes again below.
+  float guessed_density = 1.0f;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetMonitorContentScale(monitor, &sx, &sy);
+    if (sx > 0.0f) guessed_density = sx;
+  }
+  t_last_error.clear();  // no monitor (a bare X server) is not a failure
+  auto atlas = std::make_unique<ImFontAtlas>();
+  std::thread baker([&atlas, guessed_density] { bake_pixel_fonts(*atlas, guessed_density); });
+  // Whatever happens below, the baker is done with the atlas before it goes.
+  struct JoinBaker {
+    std::thread& thread;
+    ~JoinBaker() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_baker{baker};
+
   // Setup window: OpenGL 3.2 core (what macOS offers), no depth, stencil or multisampling.
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -295,8 +324,15 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   install_input_callbacks(window);
 
   // Setup Dear ImGui context: no ini or log files; the window sets the pointer shapes itself.
+  int width = 0, height = 0, fb_width = 0, fb_height = 0;
+  glfwGetWindowSize(window, &width, &height);
+  glfwGetFramebufferSize(window, &fb_width, &fb_height);
+  const float density = width > 0 ? static_cast<float>(fb_width) / width : 1.0f;
+  baker.join();
+  if (density != guessed_density) bake_pixel_fonts(*atlas, density);
+
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(atlas.get());  // the atlas outlives the context: it is freed after it
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
@@ -310,16 +346,8 @@ std::expected<void, std::string> run_window(const std::string& app_name,
     return std::unexpected(std::string("ImGui_ImplOpenGL3_Init failed: no usable OpenGL 3.2"));
   }
 
-  // Fonts: the pixel font at every size, rasterised for this screen's pixel density.
-  int width = 0, height = 0, fb_width = 0, fb_height = 0;
-  glfwGetWindowSize(window, &width, &height);
-  glfwGetFramebufferSize(window, &fb_width, &fb_height);
-  const float density = width > 0 ? static_cast<float>(fb_width) / width : 1.0f;
   io.DisplayFramebufferScale = ImVec2(density, density);
-  add_pixel_fonts(*io.Fonts, io.DisplayFramebufferScale.x);
-  io.Fonts->Build();
   io.FontDefault = pixel_font(16.0f).font;
-  premultiply_font_atlas(*io.Fonts);
   // Shaders, buffers and the atlas texture now, from the premultiplied pixels; left to the first
   // frame, the backend would build the atlas again.
   ImGui_ImplOpenGL3_CreateDeviceObjects();

@@ -1,0 +1,125 @@
+// The launcher screen's own CPU work per frame at 960 x 600 (update_frame: the shared-state
+// copies, palette, visuals and every shape of the screen; the GPU driver's work is not counted),
+// and the whole process's CPU use while the window idles with the video off. Needs a display;
+// without one it says so and exits 0.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "main/launcher_main.hpp"
+#include "platform/run_window.hpp"
+#include "support/window_harness.hpp"
+
+namespace vantori {
+namespace {
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto secs = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
+// Phase 1: 300 frames asked for back to back, each update_frame timed on the GUI thread's CPU
+// clock. Phase 2: 3 s without asking for frames; the process's CPU time over that span.
+struct Results {
+  std::vector<double> samples;  // seconds of GUI-thread CPU per update_frame
+  double idle_cpu = 0;          // seconds of process CPU while idle
+  int idle_frames = 0;
+};
+
+class Measured final : public App {
+ public:
+  Measured(std::unique_ptr<App> app, Results& out) : app_(std::move(app)), out_(out) {}
+  void update_frame(FrameContext& frame) override {
+    ++frames_;
+    if (frames_ <= k_warmup + k_timed) {
+      const double before = thread_cpu_seconds();
+      app_->update_frame(frame);
+      if (frames_ > k_warmup) out_.samples.push_back(thread_cpu_seconds() - before);
+      frame.gui.request_repaint();
+      if (frames_ == k_warmup + k_timed) {
+        idle_from_ = std::chrono::steady_clock::now();
+        idle_cpu_from_ = process_cpu_seconds();
+        idle_frames_from_ = frames_;
+        frame.gui.request_repaint_after(k_idle_seconds);
+      }
+      return;
+    }
+    app_->update_frame(frame);
+    const double idle =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - idle_from_).count();
+    if (idle >= k_idle_seconds) {
+      out_.idle_cpu = process_cpu_seconds() - idle_cpu_from_;
+      out_.idle_frames = frames_ - idle_frames_from_ - 1;
+      frame.commands.close();
+    } else {
+      frame.gui.request_repaint_after(k_idle_seconds - idle);
+    }
+  }
+  std::array<float, 4> clear_color() const override { return app_->clear_color(); }
+
+  static constexpr int k_warmup = 30;
+  static constexpr int k_timed = 300;
+  static constexpr double k_idle_seconds = 3.0;
+
+ private:
+  std::unique_ptr<App> app_;
+  Results& out_;
+  int frames_ = 0;
+  std::chrono::steady_clock::time_point idle_from_;
+  double idle_cpu_from_ = 0;
+  int idle_frames_from_ = 0;
+};
+
+}  // namespace
+}  // namespace vantori
+
+int main() {
+  using namespace vantori;
+  if (!test::have_display()) {
+    std::puts("bench_launcher_frame: no DISPLAY, skipped (run it under Xvfb)");
+    return 0;
+  }
+  const auto home = std::filesystem::temp_directory_path() / "vantori-bench-launcher-frame";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  for (const char* preview : {"still", "still,account", "still,options"}) {
+    setenv("VANTORI_PREVIEW", preview, 1);
+    Results results;
+    const auto ran =
+        run_window(launcher_title(), launcher_window_options(),
+                   [&](CreationContext& context) -> std::unique_ptr<App> {
+                     return std::make_unique<Measured>(create_app(context, false), results);
+                   });
+    if (!ran || results.samples.empty()) {
+      std::fprintf(stderr, "bench_launcher_frame: %s\n", ran ? "no frames" : ran.error().c_str());
+      return 1;
+    }
+    auto& s = results.samples;
+    std::sort(s.begin(), s.end());
+    double total = 0;
+    for (double v : s) total += v;
+    std::printf(
+        "%-14s frame CPU: median %.3f ms, mean %.3f ms, p95 %.3f ms over %zu frames; "
+        "idle with the video off: %.1f ms CPU in %.0f s, %d frames\n",
+        preview, s[s.size() / 2] * 1e3, total / double(s.size()) * 1e3,
+        s[s.size() * 95 / 100] * 1e3, s.size(), results.idle_cpu * 1e3, Measured::k_idle_seconds,
+        results.idle_frames);
+  }
+  std::fflush(stdout);
+  std::_Exit(0);  // detached workers of the launcher may still run
+}
