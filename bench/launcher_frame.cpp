@@ -34,7 +34,8 @@ double process_cpu_seconds() {
 }
 
 // Phase 1: 300 frames asked for back to back, each update_frame timed on the GUI thread's CPU
-// clock. Phase 2: 3 s without asking for frames; the process's CPU time over that span.
+// clock. Phase 2: 3 s without asking for frames, then 3 s more whose process CPU time is
+// reported.
 struct Results {
   std::vector<double> samples;  // seconds of GUI-thread CPU per update_frame
   double idle_cpu = 0;          // seconds of process CPU while idle
@@ -62,7 +63,14 @@ class Measured final : public App {
     app_->update_frame(frame);
     const double idle =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - idle_from_).count();
-    if (idle >= k_idle_seconds) {
+    if (idle >= k_idle_seconds && !settled_) {
+      // The first span still holds the start-up threads' work; measure a second one.
+      settled_ = true;
+      idle_from_ = std::chrono::steady_clock::now();
+      idle_cpu_from_ = process_cpu_seconds();
+      idle_frames_from_ = frames_;
+      frame.gui.request_repaint_after(k_idle_seconds);
+    } else if (idle >= k_idle_seconds) {
       out_.idle_cpu = process_cpu_seconds() - idle_cpu_from_;
       out_.idle_frames = frames_ - idle_frames_from_ - 1;
       frame.commands.close();
@@ -80,6 +88,7 @@ class Measured final : public App {
   std::unique_ptr<App> app_;
   Results& out_;
   int frames_ = 0;
+  bool settled_ = false;
   std::chrono::steady_clock::time_point idle_from_;
   double idle_cpu_from_ = 0;
   int idle_frames_from_ = 0;
