@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "settings/utf8.hpp"
+#include "net/utf8.hpp"
 
 namespace vantori {
 

@@ -5,7 +5,7 @@
 #include "game/game_process.hpp"
 #include "game/launch_options.hpp"
 #include "game/launch_vars.hpp"
-#include "net/http.hpp"
+#include "net/utf8.hpp"
 #include "platform/desktop.hpp"
 
 namespace vantori {

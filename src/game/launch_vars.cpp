@@ -8,7 +8,7 @@
 #include "game/json_member.hpp"
 #include "game/rules.hpp"
 #include "net/digest.hpp"
-#include "net/http.hpp"
+#include "net/utf8.hpp"
 #include "state/config.hpp"
 
 namespace vantori {

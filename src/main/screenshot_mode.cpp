@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "settings/utf8.hpp"
+#include "net/utf8.hpp"
 
 namespace vantori {
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/http_agent.hpp"
+#include "net/utf8.hpp"
 #include "state/config.hpp"
 
 namespace vantori {

@@ -77,7 +77,4 @@ inline constexpr std::size_t k_text_limit = 10 * 1024 * 1024;  // = 10,485,760 b
 // The application/x-www-form-urlencoded body of the pairs, in order.
 [[nodiscard]] std::string form_urlencode(const FormPairs& pairs);
 
-// Replaces invalid UTF-8 sequences with U+FFFD.
-[[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
-
 }  // namespace vantori

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/write_file.hpp"
-#include "settings/utf8.hpp"
+#include "net/utf8.hpp"
 
 namespace vantori {
 

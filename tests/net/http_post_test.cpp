@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/http.hpp"
+#include "net/utf8.hpp"
 #include "state/config.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/test_server.hpp"

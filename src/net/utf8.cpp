@@ -1,7 +1,6 @@
-#include <cstdint>
+#include "net/utf8.hpp"
 
-#include "net/http.hpp"
-#include "settings/utf8.hpp"
+#include <cstdint>
 
 namespace vantori {
 
