@@ -1,9 +1,8 @@
 #include "game/game_process.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -11,19 +10,24 @@
 
 #include <fmt/format.h>
 
-#include "game/unique_fd.hpp"
-
-extern char** environ;
+#include "platform/spawn_process.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vantori {
 namespace {
+
+// The log holds the game's output, which may carry the player's session: owner only.
+constexpr mode_t k_log_mode = 0600;
 
 std::string system_text(int error) {
   return std::system_category().message(error);
 }
 
-int open_cloexec(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int open_log(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, k_log_mode);
+  // A log left by an older launcher keeps its mode through O_CREAT: narrow it.
+  if (fd >= 0) (void)::fchmod(fd, k_log_mode);
+  return fd;
 }
 
 int dup_cloexec(int fd) {
@@ -38,33 +42,20 @@ std::expected<void, std::string> start_game_process(const std::filesystem::path&
                                                     const std::filesystem::path& log) {
   // One open file for both streams: standard output gets a duplicate, standard error the file.
   // The launcher's copies close on return, once the child holds its own.
-  const UniqueFd log_fd(open_cloexec(log.c_str()));
+  const UniqueFd log_fd(open_log(log.c_str()));
   if (log_fd.get() < 0) return std::unexpected(system_text(errno));
   const UniqueFd out_fd(dup_cloexec(log_fd.get()));
   if (out_fd.get() < 0) return std::unexpected(system_text(errno));
 
-  const std::string program_text = program.string();
-  const std::string folder_text = working_folder.string();
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program_text.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, log_fd.get(), STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, folder_text.c_str());
-  pid_t pid = 0;
-  const int spawned =
-      ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return std::unexpected(fmt::format("No se pudo iniciar Java: {}", system_text(spawned)));
-  }
+  SpawnOptions options;
+  options.output = out_fd.get();
+  options.error = log_fd.get();
+  options.working_folder = working_folder;
+  const auto pid = spawn_process(program, arguments, options);
+  if (!pid)
+    return std::unexpected(fmt::format("No se pudo iniciar Java: {}", system_text(pid.error())));
   // Nobody waits for the game; this thread only collects its exit so that no zombie stays.
-  std::thread([pid] {
+  std::thread([pid = *pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -10,7 +10,7 @@ namespace vantori {
 
 // Starts `program` with `arguments` (after the program's own name) in `working_folder`, without
 // a shell, with the launcher's environment and standard input, and both output streams going to
-// `log` (created or truncated) at one shared position. Returns once the process runs; it is
+// `log` (created or truncated, readable by its owner only) at one shared position. Returns once the process runs; it is
 // reaped in the background and outlives the launcher. Fails with the system's text alone when
 // the log cannot be opened, else with "No se pudo iniciar Java: {}".
 [[nodiscard]] std::expected<void, std::string> start_game_process(

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "game/unique_fd.hpp"
-#include "net/http.hpp"
-
-extern char** environ;
+#include "net/utf8.hpp"
+#include "platform/spawn_process.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vantori {
 namespace {
@@ -53,23 +51,19 @@ struct RunOutcome {
 
 // Starts `program` with the one argument, empty standard input and both outputs captured, and
 // waits for it. The error number when starting, reading or waiting fails.
-std::expected<RunOutcome, int> run_captured(const std::string& program, const char* argument) {
+std::expected<RunOutcome, int> run_captured(const std::string& program,
+                                            const std::string& argument) {
   Pipe out;
   Pipe err;
   if (int e = make_pipe(out)) return std::unexpected(e);
   if (int e = make_pipe(err)) return std::unexpected(e);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
-  std::array<char*, 3> argv{const_cast<char*>(program.c_str()), const_cast<char*>(argument),
-                            nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::unexpected(spawned);
+  SpawnOptions options;
+  options.empty_input = true;
+  options.output = out.write.get();
+  options.error = err.write.get();
+  const auto pid = spawn_process(program, {argument}, options);
+  if (!pid) return std::unexpected(pid.error());
   out.write.reset();
   err.write.reset();
 
@@ -98,7 +92,7 @@ std::expected<RunOutcome, int> run_captured(const std::string& program, const ch
   err.read.reset();
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(*pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(errno);
   }
   if (read_error != 0) return std::unexpected(read_error);

@@ -152,6 +152,26 @@ TEST(LaunchGame, OfflineAccountExactArgumentsAndBothStreamsInTheLog) {
   EXPECT_EQ(read_file(l.install / "last-launch.log"), "to stdout 1\nto stderr 1\nto stdout 2\n");
 }
 
+TEST(LaunchGame, TheLogIsForItsOwnerOnly) {
+  // The game's output may carry the player's session: a new log and an older, wider one both
+  // end up readable by their owner alone.
+  for (const bool existing : {false, true}) {
+    Launch l;
+    const fs::path log_file = l.install / "last-launch.log";
+    if (existing) {
+      ASSERT_TRUE(write_file(log_file, std::string_view("old output\n")));
+      ::chmod(log_file.c_str(), 0644);
+    }
+    StatusLog log;
+    ASSERT_TRUE(launch_game(sample_install(l.java, l.install), OfflineAccount{"Alex"},
+                            std::nullopt, 2048, l.install, l.game, log.callback()));
+    ASSERT_TRUE(wait_for_record(l.record));
+    struct stat st {};
+    ASSERT_EQ(::stat(log_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600U) << (existing ? "existing log" : "new log");
+  }
+}
+
 TEST(LaunchGame, MicrosoftAccountWithAnEventServerAndMemory) {
   Launch l;
   Event event;
