@@ -1,22 +1,19 @@
 #include "game/cached_json.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "net/http.hpp"
+#include "net/read_whole_file.hpp"
 #include "net/write_file.hpp"
 
 namespace vantori {
 namespace {
 
 std::optional<nlohmann::json> read_cached(const std::filesystem::path& cache) {
-  std::ifstream in(cache, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  const auto text = read_whole_file(cache);
+  if (!text) return std::nullopt;
   // The parser rejects invalid UTF-8 inside strings and any stray byte outside them.
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

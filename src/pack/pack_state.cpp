@@ -1,14 +1,14 @@
 #include "pack/pack_state.hpp"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "net/read_whole_file.hpp"
 
 namespace vantori {
 
@@ -384,16 +384,9 @@ std::optional<State> parse_pack_state_opt(std::string_view text) {
 }
 
 State read_pack_state(const std::filesystem::path& state_path) {
-  std::string text;
-  try {
-    std::ifstream in(state_path, std::ios::binary);
-    if (!in) return {};
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-  } catch (const std::exception&) {  // libstdc++ throws when the path is a folder
-    return {};
-  }
-  return parse_pack_state_opt(text).value_or(State{});
+  const auto text = read_whole_file(state_path);
+  if (!text) return {};
+  return parse_pack_state_opt(*text).value_or(State{});
 }
 
 std::string pack_state_to_json(const State& state) {

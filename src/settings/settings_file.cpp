@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <utility>
@@ -11,8 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/write_file.hpp"
+#include "net/read_whole_file.hpp"
 #include "net/utf8.hpp"
+#include "net/write_file.hpp"
 
 namespace vantori {
 
@@ -25,8 +24,8 @@ constexpr const char* k_settings_subfolder = "Library/Application Support/Vantor
 constexpr mode_t k_settings_mode = 0600;  // the file holds the account's tokens
 
 // The seven keys in field order, which is also the order of the positional form.
-constexpr std::array<const char*, 7> k_keys = {"account",     "ram_mb", "optional", "install_dir",
-                                               "dark",        "video",  "event_code"};
+constexpr std::array<const char*, 7> k_keys = {"account", "ram_mb", "optional",  "install_dir",
+                                               "dark",    "video",  "event_code"};
 
 struct BadFile {};  // thrown inside this file only, to discard the whole record
 
@@ -90,7 +89,7 @@ bool is_non_negative_integer(const json& v) {
 std::uint64_t read_u64(const json& v) {
   if (!is_non_negative_integer(v)) throw BadFile{};
   return v.is_number_unsigned() ? v.get<std::uint64_t>()
-                                 : static_cast<std::uint64_t>(v.get<std::int64_t>());
+                                : static_cast<std::uint64_t>(v.get<std::int64_t>());
 }
 
 std::uint32_t read_u32(const json& v) {
@@ -242,7 +241,9 @@ std::filesystem::path settings_folder() {
   return folder + k_settings_subfolder;
 }
 
-std::filesystem::path settings_path() { return settings_folder() / "launcher.json"; }
+std::filesystem::path settings_path() {
+  return settings_folder() / "launcher.json";
+}
 
 std::filesystem::path install_folder(const std::optional<std::filesystem::path>& install_dir) {
   return install_dir ? *install_dir : settings_folder();
@@ -263,11 +264,9 @@ std::optional<Settings> parse_settings(std::string_view text) {
 }
 
 Settings load_settings() {
-  std::ifstream in(settings_path(), std::ios::binary);
-  if (!in) return Settings{};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Settings{};
-  return parse_settings(text).value_or(Settings{});
+  const auto text = read_whole_file(settings_path());
+  if (!text) return Settings{};
+  return parse_settings(*text).value_or(Settings{});
 }
 
 std::string settings_to_json(const Settings& s) {

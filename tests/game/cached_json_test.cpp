@@ -46,6 +46,19 @@ TEST(LoadOrFetchJson, AMissingOrBrokenCacheIsFetchedAndWrittenCompact) {
   EXPECT_EQ(server.request_count("/doc.json"), std::size(broken));
 }
 
+TEST(LoadOrFetchJson, AFolderInTheCachesPlaceIsFetchedAgain) {
+  TestServer server;
+  server.serve("/doc.json", "[1]", "application/json");
+  TempDir dir;
+  const auto cache = dir.path() / "doc.json";
+  std::filesystem::create_directories(cache);
+  // Fetched, then the write over the folder fails: a text, never an exception.
+  auto doc = load_or_fetch_json(server.url("/doc.json"), cache);
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error(), write_file(cache, std::string_view("[1]")).error());
+  EXPECT_EQ(server.request_count("/doc.json"), 1U);
+}
+
 TEST(LoadOrFetchJson, FetchAndWriteFailuresPassTheirTexts) {
   TestServer server;
   server.serve("/missing.json", "not here", "text/plain", 404);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "game/install_items.hpp"
 #include "game/status_log.hpp"
 #include "net/write_file.hpp"
 #include "support/fixtures.hpp"
@@ -142,6 +143,24 @@ TEST(InstallGame, ABrokenCachedVersionDocumentFailsWithoutAManifestRequest) {
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().empty());
   EXPECT_EQ(game.server().request_count(), 0U);
+}
+
+TEST(InstallGame, AFolderInPlaceOfACachedDocumentFailsWithAText) {
+  GameServers game;
+  const std::string index_id = game.version_document()["assetIndex"]["id"];
+  const std::filesystem::path caches[] = {
+      "versions/1.20.1/1.20.1.json",
+      *fabric_profile_path("", game.options().mc, game.options().loader),
+      *asset_index_path("", index_id),
+  };
+  for (const auto& cache : caches) {
+    TempDir dir;
+    fs::create_directories(dir.path() / cache);
+    StatusLog log;
+    auto result = install(game, dir.path(), log);
+    ASSERT_FALSE(result) << cache;
+    EXPECT_FALSE(result.error().empty()) << cache;
+  }
 }
 
 TEST(InstallGame, AnUnknownVersionDoesNotExist) {

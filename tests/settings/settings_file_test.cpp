@@ -206,6 +206,15 @@ TEST_F(SettingsFileTest, BrokenFileGivesDefaultsAndStaysUntouched) {
   EXPECT_EQ(test::read_file(settings_path()), broken);
 }
 
+TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {
+  // A folder in the file's place opens but cannot be read.
+  std::filesystem::create_directories(settings_path());
+  const Settings s = load_settings();
+  EXPECT_FALSE(s.account);
+  EXPECT_EQ(s.ram_mb, 4096U);
+  EXPECT_TRUE(s.dark);
+}
+
 TEST_F(SettingsFileTest, UnknownKeyIsGoneAfterTheNextSave) {
   write_settings_text(R"({"theme": "x", "ram_mb": 3000, "account": {"kind": "Offline",
                           "name": "a", "uuid": "zz"}})");
