@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "auth/json_members.hpp"
 #include "auth/token_chain.hpp"
 #include "net/desktop_services.hpp"
 #include "net/http.hpp"
+#include "net/json_members.hpp"
 #include "state/config.hpp"
 
 namespace vantori {
@@ -34,14 +34,13 @@ std::expected<DeviceCode, std::string> request_device_code() {
       config().ms_identity + "/consumers/oauth2/v2.0/devicecode",
       {{"client_id", config().oauth_client_id}, {"scope", "XboxLive.signin offline_access"}});
   if (!answer) return std::unexpected(answer.error());
-  auto user_code = json_text_member(*answer, "user_code");
-  auto verification_uri = json_text_member(*answer, "verification_uri");
-  auto device_code = json_text_member(*answer, "device_code");
+  auto user_code = optional_text(member(*answer, "user_code"));
+  auto verification_uri = optional_text(member(*answer, "verification_uri"));
+  auto device_code = optional_text(member(*answer, "device_code"));
   if (!user_code || !verification_uri || !device_code)
     return std::unexpected(fmt::format("Microsoft: {}", quoted_answer(*answer)));
   DeviceCode code{std::move(*user_code), std::move(*verification_uri), std::move(*device_code)};
-  if (const auto it = answer->find("interval"); it != answer->end())
-    code.period = polling_period(*it);
+  code.period = polling_period(member(*answer, "interval"));
   return code;
 }
 
@@ -79,7 +78,7 @@ std::expected<MicrosoftAccount, std::string> poll_for_token(const DeviceCode& co
     sleep_whole_seconds(period);
     auto answer = post_form(url, pairs);
     if (!answer) return std::unexpected(answer.error());
-    const auto error = json_text_member(*answer, "error");
+    const auto error = optional_text(member(*answer, "error"));
     if (!error) return login_with_ms_token(*answer);
     if (*error == "authorization_pending") continue;
     if (*error == "slow_down") {
@@ -104,7 +103,7 @@ std::expected<MicrosoftAccount, std::string> sign_in(SharedState& state, GuiCont
 }  // namespace
 
 std::uint64_t polling_period(const nlohmann::json& interval) {
-  return json_whole_number(interval).value_or(k_default_period);
+  return whole_number(interval).value_or(k_default_period);
 }
 
 std::string quoted_answer(const nlohmann::json& answer) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "images/decode_image.hpp"
+#include "net/json_members.hpp"
 #include "state/config.hpp"
 
 namespace vantori {
@@ -16,24 +17,15 @@ std::optional<std::string> player_id(const Account& account) {
   // Offline names hold only letters, digits and "_", so they go into the path as they are.
   auto answer =
       get_json(config().mojang_api + "/users/profiles/minecraft/" + account_name(account));
-  if (!answer || !answer->is_object()) return std::nullopt;
-  const auto id = answer->find("id");
-  if (id == answer->end() || !id->is_string()) return std::nullopt;
-  return id->get<std::string>();
+  if (!answer) return std::nullopt;
+  return optional_text(member(*answer, "id"));
 }
 
 // The base64 "value" of the first property of the session profile.
 std::optional<std::string> textures_value(const std::string& id) {
   auto profile = get_json(config().session_server + "/session/minecraft/profile/" + id);
-  if (!profile || !profile->is_object()) return std::nullopt;
-  const auto properties = profile->find("properties");
-  if (properties == profile->end() || !properties->is_array() || properties->empty())
-    return std::nullopt;
-  const auto& first = properties->front();
-  if (!first.is_object()) return std::nullopt;
-  const auto value = first.find("value");
-  if (value == first.end() || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  if (!profile) return std::nullopt;
+  return optional_text(member(first_element(member(*profile, "properties")), "value"));
 }
 
 }  // namespace

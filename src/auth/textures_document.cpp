@@ -3,35 +3,21 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/base64.hpp"
+#include "net/json_document.hpp"
+#include "net/json_members.hpp"
 
 namespace vantori {
 
-namespace {
-
-// The member `key` of `value` when `value` is an object holding it, else null.
-const nlohmann::json* member(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-}  // namespace
-
 SkinEntry read_textures_document(std::string_view document) {
   // Strict parse: the whole input is one value with only white space after it.
-  const auto doc = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return {};
-  const auto* textures = member(doc, "textures");
-  const auto* skin = textures ? member(*textures, "SKIN") : nullptr;
-  if (!skin || !skin->is_object()) return {};
+  const auto doc = parse_json_document(document);
+  if (!doc) return {};
+  const nlohmann::json& skin = member(member(*doc, "textures"), "SKIN");
+  if (!skin.is_object()) return {};
 
   SkinEntry entry;
-  if (const auto* url = member(*skin, "url"); url && url->is_string())
-    entry.url = url->get<std::string>();
-  if (const auto* metadata = member(*skin, "metadata")) {
-    const auto* model = member(*metadata, "model");
-    entry.slim = model && model->is_string() && model->get_ref<const std::string&>() == "slim";
-  }
+  entry.url = optional_text(member(skin, "url"));
+  entry.slim = optional_text(member(member(skin, "metadata"), "model")) == "slim";
   return entry;
 }
 

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "auth/json_members.hpp"
 #include "net/http.hpp"
+#include "net/json_document.hpp"
+#include "net/json_members.hpp"
 #include "state/config.hpp"
 
 namespace vantori {
@@ -24,17 +25,10 @@ std::expected<XboxLiveToken, std::string> xbox_live_token(const std::string& ms_
   auto answer =
       post_json(config().xbl_auth + "/user/authenticate", xbox_live_request_body(ms_token));
   if (!answer) return std::unexpected(answer.error());
-  auto token = json_text_member(*answer, "Token");
+  auto token = optional_text(member(*answer, "Token"));
   // "DisplayClaims"."xui"[0]."uhs"; later elements of "xui" are not ours.
-  std::optional<std::string> hash;
-  if (answer->is_object()) {
-    const auto claims = answer->find("DisplayClaims");
-    if (claims != answer->end() && claims->is_object()) {
-      const auto xui = claims->find("xui");
-      if (xui != claims->end() && xui->is_array() && !xui->empty())
-        hash = json_text_member(xui->front(), "uhs");
-    }
-  }
+  auto hash =
+      optional_text(member(first_element(member(member(*answer, "DisplayClaims"), "xui")), "uhs"));
   if (!token || !hash) return std::unexpected("Xbox Live falló");
   return XboxLiveToken{std::move(*token), std::move(*hash)};
 }
@@ -42,7 +36,7 @@ std::expected<XboxLiveToken, std::string> xbox_live_token(const std::string& ms_
 std::expected<std::string, std::string> xsts_token(const std::string& xbl_token) {
   auto answer = post_json(config().xsts + "/xsts/authorize", xsts_request_body(xbl_token));
   if (!answer) return std::unexpected(xsts_error_text(answer.error()));
-  auto token = json_text_member(*answer, "Token");
+  auto token = optional_text(member(*answer, "Token"));
   if (!token) return std::unexpected("XSTS falló");
   return std::move(*token);
 }
@@ -57,11 +51,10 @@ std::expected<GameToken, std::string> game_login(const std::string& user_hash,
   auto answer = post_json(config().mc_services + "/authentication/login_with_xbox",
                           game_login_request_body(user_hash, xsts));
   if (!answer) return std::unexpected(login_error_text(answer.error()));
-  auto token = json_text_member(*answer, "access_token");
+  auto token = optional_text(member(*answer, "access_token"));
   if (!token) return std::unexpected("Minecraft no devolvió token");
   GameToken result{std::move(*token)};
-  if (const auto it = answer->find("expires_in"); it != answer->end())
-    result.lifetime = json_whole_number(*it).value_or(k_default_lifetime);
+  result.lifetime = whole_number(member(*answer, "expires_in")).value_or(k_default_lifetime);
   return result;
 }
 
@@ -81,15 +74,11 @@ std::expected<GameProfile, std::string> game_profile(const std::string& access_t
   // The client's own wording for an error status; the body is not quoted.
   if (response->status >= 400)
     return std::unexpected(fmt::format("The requested URL returned error: {}", response->status));
-  nlohmann::json profile;
-  try {
-    profile = nlohmann::json::parse(response->body);
-  } catch (const nlohmann::json::exception& e) {
-    // Worded as get_json words a body that is not JSON.
-    return std::unexpected(fmt::format("{}: {}", request.url, e.what()));
-  }
-  return GameProfile{json_text_member(profile, "name").value_or(""),
-                     json_text_member(profile, "id").value_or("")};
+  auto profile = parse_json_document(response->body);
+  // Worded as get_json words a body that is not JSON.
+  if (!profile) return std::unexpected(fmt::format("{}: {}", request.url, profile.error()));
+  return GameProfile{optional_text(member(*profile, "name")).value_or(""),
+                     optional_text(member(*profile, "id")).value_or("")};
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -143,9 +132,9 @@ std::uint64_t now_secs() {
 
 std::expected<MicrosoftAccount, std::string> login_with_ms_token(
     const nlohmann::json& token_answer) {
-  auto ms_token = json_text_member(token_answer, "access_token");
+  auto ms_token = optional_text(member(token_answer, "access_token"));
   if (!ms_token) return std::unexpected("Microsoft no devolvió token");
-  auto refresh_token = json_text_member(token_answer, "refresh_token").value_or("");
+  auto refresh_token = optional_text(member(token_answer, "refresh_token")).value_or("");
 
   auto xbl = xbox_live_token(*ms_token);
   if (!xbl) return std::unexpected(xbl.error());

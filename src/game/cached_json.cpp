@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "net/http.hpp"
+#include "net/json_document.hpp"
 #include "net/read_whole_file.hpp"
 #include "net/write_file.hpp"
 
@@ -13,9 +14,9 @@ std::optional<nlohmann::json> read_cached(const std::filesystem::path& cache) {
   const auto text = read_whole_file(cache);
   if (!text) return std::nullopt;
   // The parser rejects invalid UTF-8 inside strings and any stray byte outside them.
-  auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  auto parsed = parse_json_document(*text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include "game/install_items.hpp"
 #include "game/install_progress.hpp"
 #include "game/java_check.hpp"
-#include "game/json_member.hpp"
 #include "game/runtime_paths.hpp"
 #include "net/download_all.hpp"
 #include "net/http.hpp"
+#include "net/json_members.hpp"
 #include "state/config.hpp"
 
 namespace vantori {

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "game/json_member.hpp"
 #include "game/rules.hpp"
 #include "game/safe_path.hpp"
+#include "net/json_members.hpp"
 
 namespace vantori {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "game/json_member.hpp"
+#include "net/json_members.hpp"
 
 namespace vantori {
 namespace {

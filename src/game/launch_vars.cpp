@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "game/json_member.hpp"
 #include "game/rules.hpp"
 #include "net/digest.hpp"
+#include "net/json_members.hpp"
 #include "net/utf8.hpp"
 #include "state/config.hpp"
 

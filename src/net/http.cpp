@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/http_agent.hpp"
+#include "net/json_document.hpp"
 #include "net/utf8.hpp"
 #include "state/config.hpp"
 
@@ -14,15 +15,6 @@ namespace vantori {
 namespace {
 
 constexpr int k_request_attempts = 3;  // sends of one request, transport failures only
-
-// A body parsed as one JSON value; the reader's message on failure.
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
 
 // The body as text the way get_text reads it; an over-long body counts as empty.
 std::string status_body(const std::string& body) {
@@ -94,7 +86,7 @@ std::expected<void, std::string> get_streamed(std::string_view url, BodySink& si
 std::expected<nlohmann::json, std::string> get_json(std::string_view url) {
   auto text = get_text(url);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto value = parse_json(*text);
+  auto value = parse_json_document(*text);
   if (!value) return std::unexpected(fmt::format("{}: {}", url, value.error()));
   return value;
 }
@@ -108,7 +100,7 @@ std::expected<nlohmann::json, std::string> post_form(std::string_view url, const
   auto response = send_request(request);
   if (!response) return std::unexpected(std::move(response.error()));
   // Error answers are JSON too (OAuth "error" keys): the caller reads them as values.
-  return parse_json(to_valid_utf8(response->body));
+  return parse_json_document(to_valid_utf8(response->body));
 }
 
 std::expected<nlohmann::json, std::string> post_json(std::string_view url,
@@ -129,7 +121,7 @@ std::expected<nlohmann::json, std::string> post_json(std::string_view url,
   if (response->status >= 400) {
     return std::unexpected(fmt::format("{} {}", response->status, to_valid_utf8(response->body)));
   }
-  return parse_json(to_valid_utf8(response->body));
+  return parse_json_document(to_valid_utf8(response->body));
 }
 
 }  // namespace vantori

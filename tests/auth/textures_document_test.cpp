@@ -42,6 +42,16 @@ TEST(TexturesDocument, ReadsTheSkinEntry) {
   }
 }
 
+TEST(TexturesDocument, ANulByteAfterTheDocumentIsRefused) {
+  using namespace std::string_literals;
+  for (const std::string& document : {"{\"textures\":{\"SKIN\":{\"url\":\"u\"}}}\0"s,
+                                      "{\"textures\":{\"SKIN\":{\"url\":\"u\"}}}\0{}"s}) {
+    const SkinEntry entry = read_textures_document(document);
+    EXPECT_EQ(entry.url, std::nullopt);
+    EXPECT_FALSE(entry.slim);
+  }
+}
+
 TEST(TexturesDocument, PropertyIsDecodedStrictly) {
   const std::string doc =
       R"({"textures":{"SKIN":{"url":"http://t/x","metadata":{"model":"slim"}}}})";

@@ -174,6 +174,15 @@ TEST(TokenChain, ProfileThatIsNotJsonFails) {
   expect_no_token(account.error());
 }
 
+TEST(TokenChain, ProfileWithANulByteAfterItFails) {
+  FakeGameServices fake;
+  fake.answer("GET", k_profile_path, 200, std::string(R"({"name":"Steve","id":"1"})") + '\0' + "x");
+  const auto account = login_with_ms_token(k_token_answer);
+  ASSERT_FALSE(account);
+  EXPECT_TRUE(account.error().starts_with(fake.server.url(k_profile_path) + ": "))
+      << account.error();
+}
+
 TEST(TokenChain, EmptyProfileIsNoFailure) {
   FakeGameServices fake;
   fake.answer("GET", k_profile_path, 200, "{}");

@@ -46,6 +46,18 @@ TEST(LoadOrFetchJson, AMissingOrBrokenCacheIsFetchedAndWrittenCompact) {
   EXPECT_EQ(server.request_count("/doc.json"), std::size(broken));
 }
 
+TEST(LoadOrFetchJson, ACacheWithANulByteAfterTheDocumentIsFetchedAgain) {
+  TestServer server;
+  server.serve("/doc.json", "[1]", "application/json");
+  TempDir dir;
+  const auto cache = dir.path() / "doc.json";
+  ASSERT_TRUE(write_file(cache, std::string_view("[2]\0[3]", 7)));
+  auto doc = load_or_fetch_json(server.url("/doc.json"), cache);
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(*doc, json::array({1}));
+  EXPECT_EQ(read_file(cache), "[1]");
+}
+
 TEST(LoadOrFetchJson, AFolderInTheCachesPlaceIsFetchedAgain) {
   TestServer server;
   server.serve("/doc.json", "[1]", "application/json");

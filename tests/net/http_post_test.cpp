@@ -33,6 +33,22 @@ TEST_F(HttpJson, GetJsonAllowsTrailingWhiteSpaceOnly) {
   EXPECT_EQ(two.error(), server.url("/two") + ": " + parser_message);
 }
 
+TEST_F(HttpJson, ANulByteAfterTheValueIsRefusedByEveryJsonRequest) {
+  using namespace std::string_literals;
+  for (const std::string& body : {"{}\0"s, "{}\0 trailing"s, "{} \n\0{}"s}) {
+    server.serve("/doc", body, "application/json");
+    server.on("POST", "/doc", [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/json");
+    });
+    const auto got = get_json(server.url("/doc"));
+    ASSERT_FALSE(got) << body;
+    EXPECT_TRUE(got.error().starts_with(server.url("/doc") + ": ")) << got.error();
+    EXPECT_NE(got.error().find("NUL"), std::string::npos) << got.error();
+    EXPECT_FALSE(post_json(server.url("/doc"), json::object())) << body;
+    EXPECT_FALSE(post_form(server.url("/doc"), {})) << body;
+  }
+}
+
 TEST_F(HttpJson, GetJsonPassesStatusFailuresThrough) {
   server.serve("/gone", "nope", "text/plain", 410);
   EXPECT_EQ(get_json(server.url("/gone")), std::unexpected(std::string("HTTP 410: nope")));
