@@ -9,20 +9,10 @@ namespace vantori::toml_record {
 
 namespace {
 
-// Long texts are cut in messages so that a status line stays readable.
-constexpr std::size_t k_quoted_max = 48;
-
-std::string quoted(std::string_view s) {
-  if (s.size() <= k_quoted_max) return fmt::format("\"{}\"", s);
-  std::size_t cut = k_quoted_max;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // whole chars
-  return fmt::format("\"{}...\"", s.substr(0, cut));
-}
-
 std::string found_text(const toml::node& n) {
   switch (n.type()) {
     case toml::node_type::string:
-      return "string " + quoted(n.as_string()->get());
+      return "string " + records::quoted_for_message(n.as_string()->get());
     case toml::node_type::integer:
       return fmt::format("integer `{}`", n.as_integer()->get());
     case toml::node_type::floating_point:

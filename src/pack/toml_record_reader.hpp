@@ -27,20 +27,13 @@
 
 #include <toml++/toml.h>
 
+#include "net/record_fields.hpp"
 #include "pack/toml_value.hpp"
 
 namespace vantori::toml_record {
 
-template <class R, class T>
-struct Field {
-  std::string_view key;
-  T R::*member;
-};
-
-template <class R, class T>
-constexpr Field<R, T> field(std::string_view key, T R::*member) {
-  return {key, member};
-}
+using records::field;
+using records::Field;
 
 template <class R>
 struct RecordSpec;
@@ -111,20 +104,10 @@ constexpr bool defaults_false(const Field<R, T>&) {
   return std::is_same_v<T, bool>;
 }
 
-// Calls fn(field, position) for every field, in order.
-template <class Tuple, class Fn>
-constexpr void for_each_field(const Tuple& fields, Fn&& fn) {
-  std::apply(
-      [&](const auto&... f) {
-        std::size_t i = 0;
-        (fn(f, i++), ...);
-      },
-      fields);
-}
+using records::for_each_field;
 
 template <class R>
-inline constexpr std::size_t field_count =
-    std::tuple_size_v<std::remove_cvref_t<decltype(RecordSpec<R>::fields)>>;
+inline constexpr std::size_t field_count = records::count_of<decltype(RecordSpec<R>::fields)>;
 
 }  // namespace detail
 

@@ -179,6 +179,24 @@ TEST(SettingsParse, ReadingRules) {
   }
 }
 
+TEST(SettingsParse, OnlyWhiteSpaceMayFollowTheRecord) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(parse_settings("{} \t\r\n"s));
+  for (const std::string& text : {"{}\0"s, "{}\0{\"ram_mb\": 1}"s, "{} \n\0x"s, "{}\f"s}) {
+    EXPECT_FALSE(parse_settings(text)) << text;
+  }
+}
+
+TEST(SettingsParse, NestingIsLimitedTo128Levels) {
+  const auto nested = [](std::size_t levels) {
+    // The record's own object is the first level.
+    return "{\"x\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  EXPECT_TRUE(parse_settings(nested(128)));
+  EXPECT_FALSE(parse_settings(nested(129)));
+  EXPECT_FALSE(parse_settings(std::string(40000, '[') + std::string(40000, ']')));
+}
+
 TEST(SettingsParse, PositionalRecordFillsFieldsInOrder) {
   auto s = parse_settings(R"([["Offline", "Alex"], 2048, {"m": false}, "/x", false])");
   ASSERT_TRUE(s);
