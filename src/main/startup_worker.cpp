@@ -10,10 +10,10 @@
 
 #include "events/event_thread.hpp"
 #include "events/redeem_event.hpp"
-#include "game/json_member.hpp"
 #include "images/fetch_texture.hpp"
 #include "net/http.hpp"
 #include "net/https_address.hpp"
+#include "net/json_members.hpp"
 #include "net/write_file.hpp"
 #include "pack/pack_info_thread.hpp"
 #include "pack/pack_source.hpp"
