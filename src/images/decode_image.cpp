@@ -34,8 +34,45 @@ Format sniff(std::span<const std::uint8_t> b) {
   return Format::Unknown;
 }
 
+// The JPEG decoder of stb_image 2.28 writes past its Huffman tables when one table of a DHT
+// segment declares more than 256 codes (later releases refuse such a segment). This walks the
+// segments the way it reads them and gives false when one holds such a table.
+bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
+  // Past the end the decoder reads zeros; so does this.
+  const auto at = [&b](std::size_t i) -> std::uint32_t { return i < b.size() ? b[i] : 0; };
+  std::size_t i = 2;  // after the start marker
+  while (i + 1 < b.size()) {
+    const std::uint8_t marker = b[i + 1];
+    if (b[i] != 0xff || marker == 0xff) {  // coded data or fill bytes between segments
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+      i += 2;  // a stuffed byte or a marker without a length
+      continue;
+    }
+    if (marker == 0xd9) return true;  // end of the picture
+    const std::size_t length = at(i + 2) << 8 | at(i + 3);
+    if (marker == 0xc4) {
+      // One or more tables: a class/slot byte, 16 code counts, then that many values.
+      long left = static_cast<long>(length) - 2;
+      std::size_t p = i + 4;
+      while (left > 0) {
+        std::uint32_t codes = 0;
+        for (std::size_t k = 1; k <= 16; ++k) codes += at(p + k);
+        if (codes > 256) return false;
+        p += 17 + codes;
+        left -= 17 + static_cast<long>(codes);
+      }
+    }
+    i += 2 + length;
+  }
+  return true;
+}
+
 std::optional<RgbaImage> decode_with_stb(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  if (bytes[0] == 0xff && !jpeg_huffman_tables_fit(bytes)) return {};
   int w = 0, h = 0, channels = 0;
   // The header alone first: the decoder allocates the whole picture before reading a pixel.
   if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) ||

@@ -25,6 +25,8 @@ constexpr int k_max_redirects = 5;
 // Idle connections kept in the shared pool. With a shared cache each handle's own limit caps the
 // whole pool, so it must stay above the 16 parallel downloads or connections get reopened.
 constexpr long k_max_connections = 100;
+// Bytes read from the socket at a time for a streamed body (the client's default is 16 KiB).
+constexpr long k_streamed_buffer = 512 * 1024;
 
 // The shared caches of every request, made once and never destroyed: detached workers may still
 // be inside a request while the process ends.
@@ -244,6 +246,10 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  if (request.sink != nullptr) {
+    // Streamed bodies are the large ones: larger reads mean fewer calls into the sink.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, k_streamed_buffer);
+  }
 
   HeaderList headers;
   for (const auto& [name, value] : request.headers) {

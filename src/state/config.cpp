@@ -6,9 +6,10 @@ namespace vantori {
 
 namespace {
 
+// Never destroyed: detached workers may still read it while the process ends.
 Config& current() {
-  static Config value = default_config();
-  return value;
+  static Config* const value = new Config(default_config());
+  return *value;
 }
 
 }  // namespace
@@ -41,8 +42,12 @@ Config default_config() {
   return c;
 }
 
-const Config& config() { return current(); }
+const Config& config() {
+  return current();
+}
 
-void set_config(Config value) { current() = std::move(value); }
+void set_config(Config value) {
+  current() = std::move(value);
+}
 
 }  // namespace vantori

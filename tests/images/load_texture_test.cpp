@@ -133,6 +133,10 @@ TEST(DecodeImage, RefusesWhatIsNotAPicture) {
   auto whole_tiff = tiff(8, 8, 3);
   Bytes truncated_tiff(whole_tiff.begin(), whole_tiff.begin() + 40);
   Bytes bmp = {'B', 'M', 0, 0, 0, 0};
+  // A Huffman table declaring 16 × 17 codes, more than a table can hold.
+  Bytes overfull_huffman = {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x13, 0x00};
+  overfull_huffman.insert(overfull_huffman.end(), 16, 17);
+  overfull_huffman.insert(overfull_huffman.end(), {0xff, 0xd9});
   std::string text = "<html>not a picture</html>";
   Bytes cases[] = {{},
                    Bytes(text.begin(), text.end()),
@@ -140,7 +144,8 @@ TEST(DecodeImage, RefusesWhatIsNotAPicture) {
                    truncated_tiff,
                    {0x89, 'P', 'N', 'G'},
                    {0xff, 0xd8, 0xff, 0xe0, 0, 0},
-                   bmp};
+                   bmp,
+                   overfull_huffman};
   for (const auto& bytes : cases) EXPECT_FALSE(decode_image(bytes)) << bytes.size() << " bytes";
 }
 

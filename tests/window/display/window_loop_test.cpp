@@ -148,7 +148,7 @@ TEST(WindowLoop, MinimiseIconifiesTheWindowAndStopsPainting) {
   if (!window_manager_running()) GTEST_SKIP() << "minimising needs a window manager";
   std::atomic<bool> asked{false};
   std::atomic<bool> iconic{false};
-  bool saw_minimised_frame = false;
+  std::atomic<bool> saw_minimised_frame{false};  // written by frames, read by the coordinator
   bool glfw_iconified = false;
   std::thread coordinator;
   test::TestWindow window;
