@@ -90,7 +90,7 @@ std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
   for (const Entry& entry : job.pack.files) {
     if (!is_wanted(entry, job.choices)) continue;
     if (!stays_below(entry.path)) {
-      return std::unexpected(fmt::format("Ruta no permitida en el pack: {}", entry.path));
+      return std::unexpected(path_refusal("el pack", entry.path));
     }
     installed[entry.path] = entry.hash;
     const fs::path file = job.game_folder / entry.path;
