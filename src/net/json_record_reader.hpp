@@ -5,7 +5,8 @@
 // record also accepted as an array of its values by position, and the line and column in every
 // message. Linear in the input. Pure; any thread.
 //
-// A reader describes each record once by specialising RecordSpec:
+// A reader describes each record once by specialising records::RecordSpec
+// (net/record_fields.hpp):
 //   template <> struct RecordSpec<PackRef> {
 //     static constexpr std::string_view name = "struct PackRef";
 //     static constexpr auto fields =
@@ -90,16 +91,9 @@ using Result = std::expected<void, std::string>;
 
 using records::field;
 using records::Field;
+using records::Record;
+using records::RecordSpec;
 using records::with_default;
-
-template <class R>
-struct RecordSpec;
-
-template <class R>
-concept Record = requires {
-  RecordSpec<R>::name;
-  RecordSpec<R>::fields;
-};
 
 template <class M>
 concept TextMap = requires(M m, std::string k, typename M::mapped_type v) {
@@ -123,20 +117,13 @@ template <Record R>
 
 namespace detail {
 
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
 template <class R, class T>
 constexpr bool required_of(const Field<R, T>& f) {
-  return !f.has_default && !is_optional<T>;
+  return !f.has_default && !records::is_optional<T>;
 }
 
+using records::field_count;
 using records::for_each_field;
-
-template <class R>
-inline constexpr std::size_t field_count = records::count_of<decltype(RecordSpec<R>::fields)>;
 
 // Values the array form must hold: up to the last field without a default.
 template <class R>

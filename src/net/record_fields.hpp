@@ -1,14 +1,26 @@
-// How a record reader names a record's fields once, shared by the TOML and JSON record readers:
-// each field is a key and a member pointer, visited in declaration order. Pure; any thread.
+// How a record is described once for the TOML and JSON record readers: a specialisation of
+// RecordSpec names the record and lists its fields, each a key and a member pointer, visited in
+// declaration order. Specialisations live in this namespace. Pure; any thread.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 
 namespace vantori::records {
+
+// Specialised per record: `name` (for messages) and `fields` (a tuple of Field).
+template <class R>
+struct RecordSpec;
+
+template <class R>
+concept Record = requires {
+  RecordSpec<R>::name;
+  RecordSpec<R>::fields;
+};
 
 template <class R, class T>
 struct Field {
@@ -38,8 +50,14 @@ constexpr void for_each_field(const Tuple& fields, Fn&& fn) {
       fields);
 }
 
-template <class Tuple>
-inline constexpr std::size_t count_of = std::tuple_size_v<std::remove_cvref_t<Tuple>>;
+template <class R>
+inline constexpr std::size_t field_count =
+    std::tuple_size_v<std::remove_cvref_t<decltype(RecordSpec<R>::fields)>>;
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
 
 // A text in double quotes for a message, cut after 48 bytes (at a whole character) so that a
 // status line stays readable.

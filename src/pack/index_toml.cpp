@@ -2,7 +2,7 @@
 
 #include "pack/toml_record_reader.hpp"
 
-namespace vantori::toml_record {
+namespace vantori::records {
 
 template <>
 struct RecordSpec<IndexFile> {
@@ -20,7 +20,7 @@ struct RecordSpec<IndexToml> {
       std::tuple{field("hash-format", &IndexToml::hash_format), field("files", &IndexToml::files)};
 };
 
-}  // namespace vantori::toml_record
+}  // namespace vantori::records
 
 namespace vantori {
 

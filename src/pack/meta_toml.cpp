@@ -2,7 +2,7 @@
 
 #include "pack/toml_record_reader.hpp"
 
-namespace vantori::toml_record {
+namespace vantori::records {
 
 template <>
 struct RecordSpec<MetaDownload> {
@@ -29,7 +29,7 @@ struct RecordSpec<MetaToml> {
                  field("option", &MetaToml::option), field("update", &MetaToml::update)};
 };
 
-}  // namespace vantori::toml_record
+}  // namespace vantori::records
 
 namespace vantori {
 

@@ -2,7 +2,7 @@
 
 #include "pack/toml_record_reader.hpp"
 
-namespace vantori::toml_record {
+namespace vantori::records {
 
 template <>
 struct RecordSpec<IndexRef> {
@@ -19,7 +19,7 @@ struct RecordSpec<PackToml> {
       std::tuple{field("index", &PackToml::index), field("versions", &PackToml::versions)};
 };
 
-}  // namespace vantori::toml_record
+}  // namespace vantori::records
 
 namespace vantori {
 

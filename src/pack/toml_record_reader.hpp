@@ -3,7 +3,8 @@
 // failing value reported before any missing key, missing keys reported in field order, and a
 // record also accepted as an array of its values by position. Pure; any thread.
 //
-// A reader describes each record once by specialising RecordSpec:
+// A reader describes each record once by specialising records::RecordSpec
+// (net/record_fields.hpp):
 //   template <> struct RecordSpec<IndexRef> {
 //     static constexpr std::string_view name = "struct IndexRef";
 //     static constexpr auto fields = std::tuple{field("file", &IndexRef::file), ...};
@@ -34,15 +35,8 @@ namespace vantori::toml_record {
 
 using records::field;
 using records::Field;
-
-template <class R>
-struct RecordSpec;
-
-template <class R>
-concept Record = requires {
-  RecordSpec<R>::name;
-  RecordSpec<R>::fields;
-};
+using records::Record;
+using records::RecordSpec;
 
 using Result = std::expected<void, std::string>;
 
@@ -89,25 +83,18 @@ template <Record R>
 
 namespace detail {
 
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
 // Absent is an error only for kinds with no default.
 template <class R, class T>
 constexpr bool required_of(const Field<R, T>&) {
-  return !is_optional<T> && !std::is_same_v<T, bool>;
+  return !records::is_optional<T> && !std::is_same_v<T, bool>;
 }
 template <class R, class T>
 constexpr bool defaults_false(const Field<R, T>&) {
   return std::is_same_v<T, bool>;
 }
 
+using records::field_count;
 using records::for_each_field;
-
-template <class R>
-inline constexpr std::size_t field_count = records::count_of<decltype(RecordSpec<R>::fields)>;
 
 }  // namespace detail
 

@@ -11,11 +11,12 @@
 #include "net/utf8.hpp"
 #include "net/write_file.hpp"
 
-namespace vantori::json_record {
+namespace vantori::records {
 
 // launcher.json's records. Unknown keys are skipped even when they repeat: only
 // the record's own keys must be unique.
-template <> struct RecordSpec<Settings> {
+template <>
+struct RecordSpec<Settings> {
   static constexpr std::string_view name = "struct Settings";
   static constexpr bool unknown_keys_may_repeat = true;
   static constexpr auto fields = std::tuple{
@@ -29,7 +30,8 @@ template <> struct RecordSpec<Settings> {
   };
 };
 
-template <> struct RecordSpec<MicrosoftAccount> {
+template <>
+struct RecordSpec<MicrosoftAccount> {
   static constexpr std::string_view name = "struct MicrosoftAccount";
   static constexpr bool unknown_keys_may_repeat = true;
   static constexpr auto fields = std::tuple{
@@ -41,74 +43,65 @@ template <> struct RecordSpec<MicrosoftAccount> {
   };
 };
 
-template <> struct RecordSpec<OfflineAccount> {
+template <>
+struct RecordSpec<OfflineAccount> {
   static constexpr std::string_view name = "struct OfflineAccount";
   static constexpr bool unknown_keys_may_repeat = true;
-  static constexpr auto fields =
-      std::tuple{field("name", &OfflineAccount::name)};
+  static constexpr auto fields = std::tuple{field("name", &OfflineAccount::name)};
 };
 
-Result read_value(const Node &n, std::filesystem::path &out) {
+}  // namespace vantori::records
+
+namespace vantori::json_record {
+
+Result read_value(const Node& n, std::filesystem::path& out) {
   std::string text;
-  if (auto r = read_value(n, text); !r)
-    return r;
+  if (auto r = read_value(n, text); !r) return r;
   out = std::move(text);
   return {};
 }
 
 // The form named by `kind`, read by `read(form)`.
 template <class Read>
-Result read_account_form(const Node &kind, Account &out, Read &&read) {
+Result read_account_form(const Node& kind, Account& out, Read&& read) {
   std::string name;
-  if (auto r = read_value(kind, name); !r)
-    return r;
+  if (auto r = read_value(kind, name); !r) return r;
   if (name == "Microsoft") {
     MicrosoftAccount account;
-    if (auto r = read(account); !r)
-      return r;
+    if (auto r = read(account); !r) return r;
     out = std::move(account);
     return {};
   }
   if (name == "Offline") {
     OfflineAccount account;
-    if (auto r = read(account); !r)
-      return r;
+    if (auto r = read(account); !r) return r;
     out = std::move(account);
     return {};
   }
   return std::unexpected(located(
-      fmt::format("unknown variant `{}`, expected `Microsoft` or `Offline`",
-                  name),
-      kind.at));
+      fmt::format("unknown variant `{}`, expected `Microsoft` or `Offline`", name), kind.at));
 }
 
 // An account object names its form with "kind" anywhere among its members; the
 // array form starts with the kind, followed by exactly that form's fields.
-Result read_value(const Node &n, Account &out) {
+Result read_value(const Node& n, Account& out) {
   if (n.kind == Node::Kind::array) {
-    if (n.items.empty())
-      return std::unexpected(length_error(n, "enum Account"));
-    return read_account_form(n.items[0], out, [&](auto &form) {
-      return read_positional(n, form, 1);
-    });
+    if (n.items.empty()) return std::unexpected(length_error(n, "enum Account"));
+    return read_account_form(n.items[0], out,
+                             [&](auto& form) { return read_positional(n, form, 1); });
   }
-  if (n.kind != Node::Kind::object)
-    return std::unexpected(type_error(n, "enum Account"));
-  const Member *kind = nullptr;
-  for (const Member &m : n.members) {
-    if (m.key != "kind")
-      continue;
-    if (kind != nullptr)
-      return std::unexpected(detail::duplicate_error(m));
+  if (n.kind != Node::Kind::object) return std::unexpected(type_error(n, "enum Account"));
+  const Member* kind = nullptr;
+  for (const Member& m : n.members) {
+    if (m.key != "kind") continue;
+    if (kind != nullptr) return std::unexpected(detail::duplicate_error(m));
     kind = &m;
   }
-  if (kind == nullptr)
-    return std::unexpected(detail::missing_error("kind", n.end));
-  return read_account_form(kind->value, out,
-                           [&](auto &form) { return read_members(n, form); });
+  if (kind == nullptr) return std::unexpected(detail::missing_error("kind", n.end));
+  return read_account_form(kind->value, out, [&](auto& form) { return read_members(n, form); });
 }
 
-} // namespace vantori::json_record
+}  // namespace vantori::json_record
 
 namespace vantori {
 
@@ -116,13 +109,12 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr const char *k_settings_subfolder =
-    "Library/Application Support/VantoriLauncher";
-constexpr mode_t k_settings_mode = 0600; // the file holds the account's tokens
+constexpr const char* k_settings_subfolder = "Library/Application Support/VantoriLauncher";
+constexpr mode_t k_settings_mode = 0600;  // the file holds the account's tokens
 
-ordered_json account_json(const Account &account) {
+ordered_json account_json(const Account& account) {
   ordered_json out = ordered_json::object();
-  if (const auto *ms = std::get_if<MicrosoftAccount>(&account)) {
+  if (const auto* ms = std::get_if<MicrosoftAccount>(&account)) {
     out["kind"] = "Microsoft";
     out["name"] = ms->name;
     out["uuid"] = ms->uuid;
@@ -136,13 +128,12 @@ ordered_json account_json(const Account &account) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path settings_folder() {
-  const char *home = std::getenv("HOME");
+  const char* home = std::getenv("HOME");
   std::string folder = home != nullptr ? home : "";
-  if (!folder.empty() && !folder.ends_with('/'))
-    folder += '/';
+  if (!folder.empty() && !folder.ends_with('/')) folder += '/';
   return folder + k_settings_subfolder;
 }
 
@@ -150,33 +141,28 @@ std::filesystem::path settings_path() {
   return settings_folder() / "launcher.json";
 }
 
-std::filesystem::path
-install_folder(const std::optional<std::filesystem::path> &install_dir) {
+std::filesystem::path install_folder(const std::optional<std::filesystem::path>& install_dir) {
   return install_dir ? *install_dir : settings_folder();
 }
 
 std::optional<Settings> parse_settings(std::string_view text) {
   auto settings = json_record::read_document<Settings>(text);
-  if (!settings)
-    return std::nullopt;
+  if (!settings) return std::nullopt;
   return std::move(*settings);
 }
 
 Settings load_settings() {
   const auto text = read_whole_file(settings_path());
-  if (!text)
-    return Settings{};
+  if (!text) return Settings{};
   return parse_settings(*text).value_or(Settings{});
 }
 
-std::string settings_to_json(const Settings &s) {
+std::string settings_to_json(const Settings& s) {
   ordered_json root = ordered_json::object();
-  root["account"] =
-      s.account ? account_json(*s.account) : ordered_json(nullptr);
+  root["account"] = s.account ? account_json(*s.account) : ordered_json(nullptr);
   root["ram_mb"] = s.ram_mb;
   root["optional"] = ordered_json::object();
-  for (const auto &[key, on] : s.optional)
-    root["optional"][key] = on;
+  for (const auto& [key, on] : s.optional) root["optional"][key] = on;
   // A folder name that is not UTF-8 cannot be JSON text: it is stored as unset,
   // so the next run asks for the folder again instead of losing the rest of the
   // settings.
@@ -187,17 +173,15 @@ std::string settings_to_json(const Settings &s) {
   }
   root["dark"] = s.dark;
   root["video"] = s.video;
-  root["event_code"] =
-      s.event_code ? ordered_json(*s.event_code) : ordered_json(nullptr);
+  root["event_code"] = s.event_code ? ordered_json(*s.event_code) : ordered_json(nullptr);
   // Mod keys and the event code come from server documents: never let one bad
   // byte stop a save.
   return root.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-void save_settings(const Settings &settings) {
+void save_settings(const Settings& settings) {
   // A failed save is not the player's concern: the next change saves again.
-  (void)write_file(settings_path(), settings_to_json(settings),
-                   k_settings_mode);
+  (void)write_file(settings_path(), settings_to_json(settings), k_settings_mode);
 }
 
-} // namespace vantori
+}  // namespace vantori
