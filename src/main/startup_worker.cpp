@@ -27,6 +27,7 @@ namespace vantori {
 namespace {
 
 constexpr const char* k_update_file = "launcher-update.tmp";  // in the settings folder
+constexpr const char* k_empty_download = "el archivo descargado está vacío";
 
 struct Announcement {
   std::string version;
@@ -50,6 +51,8 @@ std::expected<std::filesystem::path, std::string> install_update(
     const std::string& address, const std::filesystem::path& update_file) {
   const auto bytes = get_bytes(address);
   if (!bytes) return std::unexpected(bytes.error());
+  // An empty answer is no program: installing it would leave nothing to restart into.
+  if (bytes->empty()) return std::unexpected(std::string(k_empty_download));
   if (auto written = write_file(update_file, *bytes); !written) {
     return std::unexpected(written.error());
   }

@@ -88,5 +88,21 @@ TEST_F(SelfUpdate, FailedReplacementKeepsTheProgramAndGoesOn) {
   EXPECT_EQ(server.request_count("/launcher/ads.json"), 1u) << "start-up goes on";
 }
 
+TEST_F(SelfUpdate, EmptyDownloadIsAFailedDownload) {
+  // An address that answers 200 with no bytes: nothing to run, so nothing is replaced.
+  tls.on("/Vantori", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "application/octet-stream");
+  });
+  const auto before = test::read_file(program);
+  const auto result = run_standin({"--autoplay"});
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_EQ(result.out, "No se pudo actualizar el launcher: el archivo descargado está vacío");
+  EXPECT_EQ(test::read_file(program), before);
+  EXPECT_EQ(mode(), 0751u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "record"));
+  EXPECT_FALSE(std::filesystem::exists(settings_folder() / "launcher-update.tmp"));
+  EXPECT_EQ(server.request_count("/launcher/ads.json"), 1u) << "start-up goes on";
+}
+
 }  // namespace
 }  // namespace vantori
