@@ -24,7 +24,9 @@ std::string system_text(int error) {
 }
 
 int open_log(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, k_log_mode);
+  // A link planted at the log's place is refused (ELOOP), never written through: it could
+  // point at any file of the player's.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, k_log_mode);
   // A log left by an older launcher keeps its mode through O_CREAT: narrow it.
   if (fd >= 0) (void)::fchmod(fd, k_log_mode);
   return fd;

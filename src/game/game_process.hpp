@@ -10,9 +10,10 @@ namespace vantori {
 
 // Starts `program` with `arguments` (after the program's own name) in `working_folder`, without
 // a shell, with the launcher's environment and standard input, and both output streams going to
-// `log` (created or truncated, readable by its owner only) at one shared position. Returns once the process runs; it is
-// reaped in the background and outlives the launcher. Fails with the system's text alone when
-// the log cannot be opened, else with "No se pudo iniciar Java: {}".
+// `log` (created or truncated, readable by its owner only, never through a symbolic link) at one
+// shared position. Returns once the process runs; it is reaped in the background and outlives
+// the launcher. Fails with the system's text alone when the log cannot be opened (a link there
+// included), else with "No se pudo iniciar Java: {}".
 [[nodiscard]] std::expected<void, std::string> start_game_process(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
     const std::filesystem::path& working_folder, const std::filesystem::path& log);

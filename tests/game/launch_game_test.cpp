@@ -163,8 +163,8 @@ TEST(LaunchGame, TheLogIsForItsOwnerOnly) {
       ::chmod(log_file.c_str(), 0644);
     }
     StatusLog log;
-    ASSERT_TRUE(launch_game(sample_install(l.java, l.install), OfflineAccount{"Alex"},
-                            std::nullopt, 2048, l.install, l.game, log.callback()));
+    ASSERT_TRUE(launch_game(sample_install(l.java, l.install), OfflineAccount{"Alex"}, std::nullopt,
+                            2048, l.install, l.game, log.callback()));
     ASSERT_TRUE(wait_for_record(l.record));
     struct stat st {};
     ASSERT_EQ(::stat(log_file.c_str(), &st), 0);
@@ -246,6 +246,36 @@ TEST(LaunchGame, AnUnwritableLogStartsNothing) {
     ASSERT_FALSE(started) << c.name;
     EXPECT_EQ(started.error(), c.text) << c.name;
     expect_never_started(l.record);
+  }
+}
+
+TEST(LaunchGame, ALinkPlantedAtTheLogIsNotFollowed) {
+  // Following it would truncate, narrow and fill whatever it points at, or create a file there.
+  for (const bool target_exists : {true, false}) {
+    Launch l;
+    const fs::path target = l.dir.path() / "saves" / "player-file.txt";
+    fs::create_directories(target.parent_path());
+    if (target_exists) {
+      ASSERT_TRUE(write_file(target, std::string_view("the player's own text\n")));
+      ::chmod(target.c_str(), 0644);
+    }
+    fs::create_symlink(target, l.install / "last-launch.log");
+    StatusLog log;
+    auto started = launch_game(sample_install(l.java, l.install), OfflineAccount{"Alex"},
+                               std::nullopt, 4096, l.install, l.game, log.callback());
+    const char* name = target_exists ? "link to a file" : "dangling link";
+    ASSERT_FALSE(started) << name;
+    EXPECT_EQ(started.error(), "Too many levels of symbolic links") << name;
+    expect_never_started(l.record);
+    EXPECT_TRUE(fs::is_symlink(l.install / "last-launch.log")) << name;
+    if (target_exists) {
+      EXPECT_EQ(read_file(target), "the player's own text\n");
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0644U);
+    } else {
+      EXPECT_FALSE(fs::exists(target)) << name;
+    }
   }
 }
 
