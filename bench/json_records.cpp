@@ -1,6 +1,8 @@
 // The strict JSON record readers on ordinary documents and on hostile nesting: launcher.json,
 // pack-state.json and the event answer each given 40 KB and 80 KB of nested arrays, which must be
-// refused at once. Peak memory is the process's; run one case at a time
+// refused at once. Also the servers' documents: the published asset index (when the shared
+// fixtures are there) read with and without the nesting scan, and 10 MiB of nesting refused. Peak
+// memory is the process's; run one case at a time
 // (--benchmark_filter) to read it per case.
 #include <sys/resource.h>
 
@@ -10,8 +12,11 @@
 #include <fmt/format.h>
 
 #include "events/event_answer.hpp"
+#include "net/json_document.hpp"
+#include "net/json_nesting.hpp"
 #include "pack/pack_state.hpp"
 #include "settings/settings_file.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
@@ -75,11 +80,46 @@ void BM_PackStateOrdinary(benchmark::State& state) {
   run(state, pack_state_to_json(s), pack_state_reader);
 }
 
+const auto document_reader = [](const std::string& t) {
+  return parse_json_document(t).has_value();
+};
+
+// 10 MiB, the most that get_json reads.
+void BM_ServerDocumentNested(benchmark::State& state) {
+  run(state, nested_arrays(10 * 1024 * 1024), document_reader);
+}
+
+std::string asset_index() {
+  return test::read_file(test::fixtures_dir() / "assets/index-5.json");
+}
+
+void BM_ServerDocumentAssetIndex(benchmark::State& state) {
+  const std::string text = asset_index();
+  if (text.empty()) return state.SkipWithError("shared fixtures absent");
+  run(state, text, document_reader);
+}
+
+// The same document through the JSON reader alone, and the nesting scan alone.
+void BM_AssetIndexReaderOnly(benchmark::State& state) {
+  const std::string text = asset_index();
+  if (text.empty()) return state.SkipWithError("shared fixtures absent");
+  run(state, text, [](const std::string& t) { return nlohmann::json::parse(t).size(); });
+}
+void BM_AssetIndexNestingScanOnly(benchmark::State& state) {
+  const std::string text = asset_index();
+  if (text.empty()) return state.SkipWithError("shared fixtures absent");
+  run(state, text, [](const std::string& t) { return first_bracket_too_deep(t).has_value(); });
+}
+
 BENCHMARK(BM_SettingsNested)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackStateNested)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventAnswerNested)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsOrdinary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackStateOrdinary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServerDocumentNested)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerDocumentAssetIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssetIndexReaderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssetIndexNestingScanOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

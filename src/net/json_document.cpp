@@ -4,9 +4,34 @@
 
 #include <fmt/format.h>
 
+#include "net/json_nesting.hpp"
+
 namespace vantori {
+namespace {
+
+// A refusal of our own worded as the JSON reader words its syntax errors, with the line and
+// the column of the byte at `offset`.
+std::string syntax_error_at(std::string_view text, std::size_t offset, std::string_view what) {
+  const std::string_view before = text.substr(0, offset);
+  const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+  const auto line_start = before.rfind('\n');
+  const std::size_t column =
+      offset + 1 - (line_start == std::string_view::npos ? 0 : line_start + 1);
+  return fmt::format(
+      "[json.exception.parse_error.101] parse error at line {}, column {}: syntax error while "
+      "parsing value - {}",
+      line, column, what);
+}
+
+}  // namespace
 
 std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text) {
+  // Refused before the reader builds anything: such a value could not even be written out
+  // again on a worker thread's stack.
+  if (const auto deep = first_bracket_too_deep(text)) {
+    return std::unexpected(syntax_error_at(
+        text, *deep, fmt::format("nesting deeper than {} levels", k_max_json_nesting)));
+  }
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text);
@@ -17,14 +42,7 @@ std::expected<nlohmann::json, std::string> parse_json_document(std::string_view 
   // followed by one and by anything after it.
   const auto nul = text.find('\0');
   if (nul == std::string_view::npos) return value;
-  const std::string_view before = text.substr(0, nul);
-  const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-  const auto line_start = before.rfind('\n');
-  const std::size_t column = nul + 1 - (line_start == std::string_view::npos ? 0 : line_start + 1);
-  return std::unexpected(fmt::format(
-      "[json.exception.parse_error.101] parse error at line {}, column {}: syntax error while "
-      "parsing value - unexpected NUL byte; expected end of input",
-      line, column));
+  return std::unexpected(syntax_error_at(text, nul, "unexpected NUL byte; expected end of input"));
 }
 
 }  // namespace vantori

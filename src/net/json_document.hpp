@@ -10,8 +10,9 @@
 
 namespace vantori {
 
-// `text` as exactly one JSON value with only white space around it; otherwise the JSON
-// reader's message, which names the line and column.
+// `text` as exactly one JSON value with only white space around it, nested at most
+// k_max_json_nesting levels deep; otherwise the JSON reader's message (or one worded like it),
+// which names the line and column.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text);
 
 }  // namespace vantori

@@ -35,11 +35,12 @@
 #include <utility>
 #include <vector>
 
+#include "net/json_nesting.hpp"
 #include "net/record_fields.hpp"
 
 namespace vantori::json_record {
 
-inline constexpr std::size_t k_max_depth = 128;
+inline constexpr std::size_t k_max_depth = k_max_json_nesting;
 
 struct Location {
   std::size_t line = 1;

@@ -1,5 +1,9 @@
 #include "game/cached_json.hpp"
 
+#include <pthread.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "net/write_file.hpp"
@@ -94,6 +98,35 @@ TEST(LoadOrFetchJson, FetchAndWriteFailuresPassTheirTexts) {
   auto empty = load_or_fetch_json("", dir.path() / "broken.json");
   ASSERT_FALSE(empty);
   EXPECT_FALSE(empty.error().empty());
+}
+
+// Runs `work` on a thread with the stack that macOS gives secondary threads (512 KiB).
+void on_a_small_stack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  ASSERT_EQ(::pthread_attr_init(&attr), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  pthread_t thread{};
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(::pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)), 0);
+  ::pthread_attr_destroy(&attr);
+  ::pthread_join(thread, nullptr);
+}
+
+TEST(LoadOrFetchJson, AHostileDeeplyNestedAnswerIsRefusedOnAWorkersStack) {
+  // Written back out, 100,000 nested arrays would take far more stack than a worker has.
+  TestServer server;
+  server.serve("/deep.json", std::string(100000, '[') + std::string(100000, ']'),
+               "application/octet-stream");
+  TempDir dir;
+  const auto cache = dir.path() / "deep.json";
+  std::expected<nlohmann::json, std::string> doc;
+  on_a_small_stack([&] { doc = load_or_fetch_json(server.url("/deep.json"), cache); });
+  ASSERT_FALSE(doc);
+  EXPECT_TRUE(doc.error().starts_with(server.url("/deep.json") + ": ")) << doc.error();
+  EXPECT_FALSE(std::filesystem::exists(cache));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/launch_options.hpp"
 #include "game/launch_vars.hpp"
 #include "game/rules.hpp"
+#include "net/json_document.hpp"
 #include "support/fixtures.hpp"
 
 namespace vantori {
@@ -168,6 +169,25 @@ TEST(RealDocuments, RuntimeListAndManifest) {
     EXPECT_TRUE(item.url.starts_with("https://launcher.mojang.com/")) << item.url;
     EXPECT_FALSE(contains(item.url, "lzma")) << item.url;
     EXPECT_TRUE(item.digest);
+  }
+}
+
+std::size_t nesting(const json& value) {
+  std::size_t deepest = 0;
+  if (value.is_structured())
+    for (const auto& inner : value) deepest = std::max(deepest, nesting(inner));
+  return value.is_structured() ? deepest + 1 : 0;
+}
+
+TEST(RealDocuments, EveryDocumentReadsFarWithinTheNestingLimit) {
+  VANTORI_REQUIRE_FIXTURES();
+  for (const char* relative : {"game/1.20.1.json", "game/fabric-loader-0.14.22-1.20.1.json",
+                               "game/fabric-loader-0.16.9-1.21.1.json", "assets/index-5.json",
+                               "runtime/all.json", "runtime/manifest-1.8.0_202-x64.json"}) {
+    const auto read = parse_json_document(test::read_file(fixtures_dir() / relative));
+    ASSERT_TRUE(read) << relative << ": " << read.error();
+    EXPECT_EQ(*read, fixture(relative)) << relative;
+    EXPECT_LE(nesting(*read), 10U) << relative;
   }
 }
 

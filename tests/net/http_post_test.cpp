@@ -1,4 +1,5 @@
 // get_json, post_form and post_json against a real local server.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "net/http.hpp"
@@ -46,6 +47,51 @@ TEST_F(HttpJson, ANulByteAfterTheValueIsRefusedByEveryJsonRequest) {
     EXPECT_NE(got.error().find("NUL"), std::string::npos) << got.error();
     EXPECT_FALSE(post_json(server.url("/doc"), json::object())) << body;
     EXPECT_FALSE(post_form(server.url("/doc"), {})) << body;
+  }
+}
+
+TEST_F(HttpJson, NestingBeyond128LevelsIsRefusedAtTheFirstBracketTooDeep) {
+  const auto nested = [](std::size_t levels, const std::string& open, const std::string& inner,
+                         const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  const std::string refusal =
+      "[json.exception.parse_error.101] parse error at line {}, column {}: syntax error while "
+      "parsing value - nesting deeper than 128 levels";
+  const auto refused_at = [&](int line, int column) {
+    return fmt::format(fmt::runtime(refusal), line, column);
+  };
+  const struct {
+    const char* name;
+    std::string body;
+    std::optional<std::string> error;  // after the address; none = the value is given
+  } cases[] = {
+      {"128 arrays", nested(128, "[", "", "]"), std::nullopt},
+      {"128 objects and arrays", nested(64, "{\"a\":[", "1", "]}"), std::nullopt},
+      {"129 arrays", nested(129, "[", "", "]"), refused_at(1, 129)},
+      {"129 objects", nested(129, "{\"k\":", "1", "}"), refused_at(1, 129 * 5 - 4)},
+      {"129th level on line 129", nested(129, "[\n", "", "]"), refused_at(129, 1)},
+      {"brackets inside strings do not count", "[\"" + std::string(300, '[') + "\\\"{{{\"]",
+       std::nullopt},
+      {"10 MiB of opening brackets", std::string(10 * 1024 * 1024, '['), refused_at(1, 129)},
+  };
+  for (const auto& c : cases) {
+    server.on("*", "/doc", [&c](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.body, "application/octet-stream");
+    });
+    const auto got = get_json(server.url("/doc"));
+    if (!c.error) {
+      EXPECT_TRUE(got) << c.name << ": " << got.error();
+      continue;
+    }
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error(), server.url("/doc") + ": " + *c.error) << c.name;
+    // The POST requests read their answers the same way.
+    EXPECT_EQ(post_form(server.url("/doc"), {}), std::unexpected(*c.error)) << c.name;
   }
 }
 
