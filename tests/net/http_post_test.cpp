@@ -80,8 +80,8 @@ TEST_F(HttpJson, NestingBeyond128LevelsIsRefusedAtTheFirstBracketTooDeep) {
       {"10 MiB of opening brackets", std::string(10 * 1024 * 1024, '['), refused_at(1, 129)},
   };
   for (const auto& c : cases) {
-    server.on("*", "/doc", [&c](const httplib::Request&, httplib::Response& res) {
-      res.set_content(c.body, "application/octet-stream");
+    server.on("*", "/doc", [body = c.body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/octet-stream");
     });
     const auto got = get_json(server.url("/doc"));
     if (!c.error) {
