@@ -1,6 +1,7 @@
 #include "game/cached_json.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "net/http.hpp"
 #include "net/json_document.hpp"
@@ -19,11 +20,9 @@ std::optional<nlohmann::json> read_cached(const std::filesystem::path& cache) {
   return std::move(*parsed);
 }
 
-}  // namespace
-
-std::expected<nlohmann::json, std::string> load_or_fetch_json(std::string_view url,
-                                                              const std::filesystem::path& cache) {
-  if (auto cached = read_cached(cache)) return std::move(*cached);
+// The document at `url`, written to `cache` as compact JSON; with that text.
+std::expected<std::pair<nlohmann::json, std::string>, std::string> fetch_into_cache(
+    std::string_view url, const std::filesystem::path& cache) {
   auto fetched = get_json(url);
   if (!fetched) return std::unexpected(fetched.error());
   std::string compact;
@@ -35,7 +34,27 @@ std::expected<nlohmann::json, std::string> load_or_fetch_json(std::string_view u
   if (auto written = write_file(cache, compact); !written) {
     return std::unexpected(written.error());
   }
-  return std::move(*fetched);
+  return std::pair(std::move(*fetched), std::move(compact));
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> load_or_fetch_json(std::string_view url,
+                                                              const std::filesystem::path& cache) {
+  if (auto cached = read_cached(cache)) return std::move(*cached);
+  auto fetched = fetch_into_cache(url, cache);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  return std::move(fetched->first);
+}
+
+std::expected<AssetIndex, std::string> load_or_fetch_asset_index(
+    std::string_view url, const std::filesystem::path& cache) {
+  if (const auto text = read_whole_file(cache)) {
+    if (auto cached = AssetIndex::parse(*text)) return std::move(*cached);
+  }
+  auto fetched = fetch_into_cache(url, cache);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  return AssetIndex::parse(fetched->second);
 }
 
 }  // namespace vantori

@@ -9,12 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/asset_index.hpp"
+
 namespace vantori {
 
 // The document in `cache` when that file reads and parses; otherwise the document fetched from
 // `url` (which may be empty), written to `cache` as compact JSON before it is returned. Fails
 // with the fetch's or the write's text.
 [[nodiscard]] std::expected<nlohmann::json, std::string> load_or_fetch_json(
+    std::string_view url, const std::filesystem::path& cache);
+
+// load_or_fetch_json for the asset index, read into its objects without a JSON tree.
+[[nodiscard]] std::expected<AssetIndex, std::string> load_or_fetch_asset_index(
     std::string_view url, const std::filesystem::path& cache);
 
 }  // namespace vantori

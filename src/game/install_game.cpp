@@ -113,7 +113,7 @@ std::expected<InstallResult, std::string> install_game(const std::filesystem::pa
   auto index_cache = asset_index_path(install, index_ref.id);
   if (!index_cache) return std::unexpected(index_cache.error());
   {
-    auto index = load_or_fetch_json(index_ref.url, *index_cache);
+    auto index = load_or_fetch_asset_index(index_ref.url, *index_cache);
     if (!index) return std::unexpected(index.error());
     if (auto added = add_asset_objects(*index, install, servers.asset_objects, plan); !added) {
       return std::unexpected(added.error());

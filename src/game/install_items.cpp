@@ -1,5 +1,8 @@
 #include "game/install_items.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -156,30 +159,45 @@ AssetIndexRef asset_index_ref(const json& version) {
   return {text_or_empty(member(index, "id")), text_or_empty(member(index, "url"))};
 }
 
-std::expected<void, std::string> add_asset_objects(const json& index,
+std::expected<void, std::string> add_asset_objects(const AssetIndex& index,
                                                    const std::filesystem::path& install,
                                                    std::string_view object_base,
                                                    InstallPlan& plan) {
-  const json& objects = member(index, "objects");
-  if (!objects.is_object()) return {};
   const auto folder = install / "assets" / "objects";
-  plan.items.reserve(plan.items.size() + objects.size());
-  for (const auto& [name, object] : objects.items()) {
-    const json& hash_value = member(object, "hash");
-    const std::string hash = text_or_empty(hash_value);
+  // Presence is judged below the open folder, by the short "P/hash" alone; a folder that
+  // cannot be opened leaves the judgement to the downloader.
+  const int objects_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::unordered_set<std::string_view> seen;  // hashes already placed: one file each
+  seen.reserve(index.size());
+  std::string relative;
+  std::expected<void, std::string> result;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const AssetIndex::Object object = index[i];
     // The folder is the hash's first two bytes, which must be whole characters.
-    const bool usable = hash_value.is_string() && hash.size() >= 2 &&
+    const std::string_view hash = object.hash.value_or(std::string_view());
+    const bool usable = object.hash && hash.size() >= 2 &&
                         (hash.size() == 2 || (static_cast<unsigned char>(hash[2]) & 0xC0) != 0x80);
-    if (!usable) return std::unexpected(fmt::format("Hash no válido en el asset {}", name));
-    const std::string prefix = hash.substr(0, 2);
-    auto destination = below(folder, fmt::format("{}/{}", prefix, hash),
-                             [&] { return fmt::format("el asset {}", name); });
-    if (!destination) return std::unexpected(destination.error());
-    plan.items.push_back(download_item(fmt::format("{}/{}/{}", object_base, prefix, hash),
-                                       std::move(*destination), hash_value,
-                                       member(object, "size")));
+    if (!usable) {
+      result = std::unexpected(fmt::format("Hash no válido en el asset {}", object.name));
+      break;
+    }
+    relative.assign(hash.substr(0, 2)).append(1, '/').append(hash);
+    if (!stays_below(relative)) {
+      result = std::unexpected(path_refusal(fmt::format("el asset {}", object.name), relative));
+      break;
+    }
+    if (!seen.insert(hash).second) continue;
+    if (objects_fd >= 0 && !needs_download(objects_fd, relative.c_str(), object.size)) continue;
+    DownloadItem item;
+    item.url = fmt::format("{}/{}", object_base, relative);
+    item.path = folder / relative;
+    item.size = object.size;
+    item.digest_kind = DigestKind::Sha1;
+    item.digest = std::string(hash);
+    plan.items.push_back(std::move(item));
   }
-  return {};
+  if (objects_fd >= 0) ::close(objects_fd);
+  return result;
 }
 
 std::string runtime_component(const json& version) {

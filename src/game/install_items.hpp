@@ -1,5 +1,5 @@
 // The files, classpath and links that the game's documents ask for, built as plain lists
-// without touching the network or the disk. Pure functions, any thread.
+// without touching the network; only the asset objects look at the disk. Any thread.
 #pragma once
 
 #include <expected>
@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/asset_index.hpp"
 #include "net/download_all.hpp"
 
 namespace vantori {
@@ -67,9 +68,11 @@ struct AssetIndexRef {
 };
 [[nodiscard]] AssetIndexRef asset_index_ref(const nlohmann::json& version);
 
-// Every object of the asset index, by member name in byte order, fetched from `object_base`.
+// The asset index's objects still to fetch from `object_base`, by member name in byte order:
+// the first object of each hash, when its file is missing or has another length (the
+// downloader's rule, judged here so that present files cost no item). Reads the disk.
 [[nodiscard]] std::expected<void, std::string> add_asset_objects(
-    const nlohmann::json& index, const std::filesystem::path& install, std::string_view object_base,
+    const AssetIndex& index, const std::filesystem::path& install, std::string_view object_base,
     InstallPlan& plan);
 
 // "javaVersion"."component", else "java-runtime-delta".

@@ -1,5 +1,6 @@
 #include "net/download_all.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,13 +20,6 @@ namespace {
 
 constexpr std::size_t k_max_threads = 16;
 constexpr int k_item_attempts = 3;  // fetches of one item, each with its own request retries
-
-// A present file (links followed) is trusted unless an expected size says it is wrong.
-bool needs_download(const DownloadItem& item) {
-  struct stat st {};
-  if (::stat(item.path.c_str(), &st) != 0) return true;
-  return item.size && *item.size != static_cast<std::uint64_t>(st.st_size);
-}
 
 // One item's body on its way into its ".part" file, digested as it arrives, so memory does not
 // grow with the file. The file is made with the first byte; each request sent starts it over.
@@ -146,9 +140,17 @@ struct Jobs {
 
 }  // namespace
 
+bool needs_download(int folder, const char* path, std::optional<std::uint64_t> size) {
+  struct stat st {};
+  if (::fstatat(folder, path, &st, 0) != 0) return true;
+  return size && *size != static_cast<std::uint64_t>(st.st_size);
+}
+
 std::expected<void, std::string> download_all(std::vector<DownloadItem> items,
                                               const ProgressCallback& progress) {
-  std::erase_if(items, [](const DownloadItem& item) { return !needs_download(item); });
+  std::erase_if(items, [](const DownloadItem& item) {
+    return !needs_download(AT_FDCWD, item.path.c_str(), item.size);
+  });
   if (items.empty()) return {};
 
   Jobs jobs{items, progress};

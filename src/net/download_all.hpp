@@ -15,12 +15,17 @@ namespace vantori {
 
 struct DownloadItem {
   std::string url;
-  std::filesystem::path path;  // destination file
+  std::filesystem::path path;         // destination file
   std::optional<std::uint64_t> size;  // only decides whether a present file is fetched again
   DigestKind digest_kind = DigestKind::Sha1;
   std::optional<std::string> digest;  // hexadecimal, either case; none = any body
-  bool executable = false;  // mode 0755 after writing
+  bool executable = false;            // mode 0755 after writing
 };
+
+// The rule by which download_all skips a file: true unless `path` (relative to the open folder
+// `folder`, or to the working folder for AT_FDCWD; links followed) is there with the length
+// `size` when one is given. Its contents are never looked at.
+[[nodiscard]] bool needs_download(int folder, const char* path, std::optional<std::uint64_t> size);
 
 // Skips present files (see the size rule), fetches the rest with min(n, 16) threads, checks
 // digests and writes each file. Calls `progress` from its threads after each finished file.

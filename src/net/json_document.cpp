@@ -26,23 +26,32 @@ std::string syntax_error_at(std::string_view text, std::size_t offset, std::stri
 }  // namespace
 
 std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text) {
-  // Refused before the reader builds anything: such a value could not even be written out
-  // again on a worker thread's stack.
-  if (const auto deep = first_bracket_too_deep(text)) {
-    return std::unexpected(syntax_error_at(
-        text, *deep, fmt::format("nesting deeper than {} levels", k_max_json_nesting)));
-  }
+  if (auto refused = nesting_refusal(text)) return std::unexpected(std::move(*refused));
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
+  if (auto refused = nul_byte_refusal(text)) return std::unexpected(std::move(*refused));
+  return value;
+}
+
+std::optional<std::string> nesting_refusal(std::string_view text) {
+  // Refused before the reader builds anything: such a value could not even be written out
+  // again on a worker thread's stack.
+  const auto deep = first_bracket_too_deep(text);
+  if (!deep) return std::nullopt;
+  return syntax_error_at(text, *deep,
+                         fmt::format("nesting deeper than {} levels", k_max_json_nesting));
+}
+
+std::optional<std::string> nul_byte_refusal(std::string_view text) {
   // The reader takes a NUL byte for the end of the text, so a value it accepted may be
   // followed by one and by anything after it.
   const auto nul = text.find('\0');
-  if (nul == std::string_view::npos) return value;
-  return std::unexpected(syntax_error_at(text, nul, "unexpected NUL byte; expected end of input"));
+  if (nul == std::string_view::npos) return std::nullopt;
+  return syntax_error_at(text, nul, "unexpected NUL byte; expected end of input");
 }
 
 }  // namespace vantori

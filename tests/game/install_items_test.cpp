@@ -158,7 +158,7 @@ TEST(AssetObjects, ByMemberNameInByteOrder) {
     "Z/upper.txt": {"hash": "cc33333333333333333333333333333333333333", "size": 3}
   }})");
   InstallPlan plan;
-  ASSERT_TRUE(add_asset_objects(index, k_install, "https://res.example", plan));
+  ASSERT_TRUE(add_asset_objects(AssetIndex::of(index), k_install, "https://res.example", plan));
   ASSERT_EQ(plan.items.size(), 3U);
   EXPECT_EQ(plan.items[0].digest, "cc33333333333333333333333333333333333333");
   EXPECT_EQ(plan.items[1].url, "https://res.example/aa/aa11111111111111111111111111111111111111");
@@ -181,7 +181,7 @@ TEST(AssetObjects, UnusableHashesFailNamingTheEntry) {
     json index = json::object();
     index["objects"]["some/asset.png"] = json::parse(object);
     InstallPlan plan;
-    auto added = add_asset_objects(index, k_install, "https://r", plan);
+    auto added = add_asset_objects(AssetIndex::of(index), k_install, "https://r", plan);
     ASSERT_FALSE(added) << object;
     EXPECT_NE(added.error().find("some/asset.png"), std::string::npos) << added.error();
   }
@@ -190,7 +190,7 @@ TEST(AssetObjects, UnusableHashesFailNamingTheEntry) {
   index["objects"]["x"] = json::parse(R"({"hash": "ñ"})");
   index["objects"]["y"] = json::parse(R"({"hash": "ab"})");
   InstallPlan plan;
-  EXPECT_TRUE(add_asset_objects(index, k_install, "https://r", plan));
+  EXPECT_TRUE(add_asset_objects(AssetIndex::of(index), k_install, "https://r", plan));
   EXPECT_EQ(plan.items.size(), 2U);
 }
 

@@ -126,10 +126,11 @@ TEST(RealDocuments, AssetIndexItems) {
   VANTORI_REQUIRE_FIXTURES();
   const json index = fixture("assets/index-5.json");
   InstallPlan plan;
-  ASSERT_TRUE(
-      add_asset_objects(index, k_install, "https://resources.download.minecraft.net", plan));
-  EXPECT_EQ(plan.items.size(), index["objects"].size());
-  EXPECT_EQ(plan.items.size(), 3583U);
+  ASSERT_TRUE(add_asset_objects(AssetIndex::of(index), k_install,
+                                "https://resources.download.minecraft.net", plan));
+  EXPECT_EQ(index["objects"].size(), 3583U);
+  // 23 objects stand under two names: one download each.
+  EXPECT_EQ(plan.items.size(), 3583U - 23U);
   for (const auto& item : plan.items) {
     ASSERT_TRUE(item.digest);
     const std::string& hash = *item.digest;
@@ -138,8 +139,7 @@ TEST(RealDocuments, AssetIndexItems) {
     EXPECT_EQ(item.path, k_install / "assets/objects" / hash.substr(0, 2) / hash);
     EXPECT_TRUE(item.size);
   }
-  // 23 objects stand under two names: one download each.
-  EXPECT_EQ(unique_destinations(plan.items).size(), 3583U - 23U);
+  EXPECT_EQ(unique_destinations(plan.items).size(), plan.items.size());
 }
 
 TEST(RealDocuments, RuntimeListAndManifest) {
