@@ -1,5 +1,6 @@
 #include "game/pack_sync.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +28,30 @@ namespace fs = std::filesystem;
 constexpr const char* k_waiting_text = "Esperando a que se cierre el juego...";
 constexpr int k_pause_seconds = 2;  // between two attempts, in config().second units
 
-// Links followed, as the downloader judges presence.
-bool present(const fs::path& file) {
-  struct stat st {};
-  return ::stat(file.c_str(), &st) == 0;
-}
+// Presence of pack paths (links followed, as the downloader judges it), looked up below the
+// open game folder: a short path per file rather than G's whole path, joined and parsed again.
+class GameFolder {
+ public:
+  explicit GameFolder(const fs::path& folder)
+      : folder_(folder), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  GameFolder(const GameFolder&) = delete;
+  GameFolder& operator=(const GameFolder&) = delete;
+  ~GameFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // `relative` must have passed stays_below.
+  bool present(const std::string& relative) const {
+    struct stat st {};
+    if (fd_ < 0) return ::stat((folder_ / relative).c_str(), &st) == 0;
+    // An empty pack path names G itself, as G joined with it does.
+    return ::fstatat(fd_, relative.empty() ? "." : relative.c_str(), &st, 0) == 0;
+  }
+
+ private:
+  const fs::path& folder_;
+  int fd_;
+};
 
 // Anything present but a folder: a file or a link.
 bool file_to_remove(const fs::path& file) {
@@ -80,7 +100,12 @@ bool is_wanted(const Entry& entry, const ModChoices& choices) {
 
 std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
                                                 const StatusCallback& status) {
-  const State old = read_pack_state(job.state_path);
+  return sync_pack_once(job, read_pack_state(job.state_path), status);
+}
+
+std::expected<void, std::string> sync_pack_once(const PackSyncJob& job, const State& old,
+                                                const StatusCallback& status) {
+  const GameFolder game(job.game_folder);
   std::map<std::string, std::string> installed;
   std::vector<DownloadItem> jobs;
   // One job per destination, so no two download threads write the same file: the last entry's,
@@ -93,11 +118,11 @@ std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
       return std::unexpected(path_refusal("el pack", entry.path));
     }
     installed[entry.path] = entry.hash;
-    const fs::path file = job.game_folder / entry.path;
     const auto recorded = old.installed.find(entry.path);
-    const bool exists = present(file);
+    const bool exists = game.present(entry.path);
     if (exists && recorded != old.installed.end() && recorded->second == entry.hash) continue;
     if (exists && entry.preserve) continue;
+    const fs::path file = job.game_folder / entry.path;
     if (exists) {
       if (auto removed = remove_file(file, entry.path); !removed) return removed;
     }
@@ -134,7 +159,8 @@ std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
 
 std::expected<void, std::string> sync_pack(const PackSyncJob& job, int attempts,
                                            const StatusCallback& status) {
-  std::expected<void, std::string> result = sync_pack_once(job, status);
+  std::expected<void, std::string> result =
+      job.state_read ? sync_pack_once(job, *job.state_read, status) : sync_pack_once(job, status);
   for (int attempt = 1; attempt < attempts && !result; ++attempt) {
     status(k_waiting_text, 0.0F);
     pause_for(k_pause_seconds * config().second);

@@ -22,6 +22,8 @@ struct PackSyncJob {
   const ModChoices& choices;
   std::filesystem::path game_folder;  // G: every pack path is placed below it
   std::filesystem::path state_path;   // S: the pack folder's pack-state.json
+  // S as the caller read it just before, for the first attempt; null: the attempt reads it.
+  const State* state_read = nullptr;
 };
 
 // An entry the player wants: not optional, chosen on, or left unchosen with its default on.
@@ -31,9 +33,14 @@ struct PackSyncJob {
 // S changes only when every step succeeded.
 [[nodiscard]] std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
                                                               const StatusCallback& status);
+// The same attempt with S already read into `old`.
+[[nodiscard]] std::expected<void, std::string> sync_pack_once(const PackSyncJob& job,
+                                                              const State& old,
+                                                              const StatusCallback& status);
 
-// sync_pack_once up to `attempts` times, with "Esperando a que se cierre el juego..." and a
-// pause of two of config().second between failed attempts; gives the last attempt's result.
+// sync_pack_once up to `attempts` times (the first with `state_read` when given), with "Esperando a
+// que se cierre el juego..." and a pause of two of config().second between failed attempts; gives
+// the last attempt's result.
 [[nodiscard]] std::expected<void, std::string> sync_pack(const PackSyncJob& job, int attempts,
                                                          const StatusCallback& status);
 

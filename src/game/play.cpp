@@ -113,14 +113,16 @@ std::expected<void, std::string> run_play(const PlayRequest& request,
   const fs::path state_path = pack_dir / k_pack_state_file;
 
   const PackSource source = event ? event_pack_base(*event) : default_pack_base();
-  auto pack = fetch_pack_info(source, state_path);
+  // Read once: the cached meta files and the first synchronisation attempt both start from it.
+  const State previous = read_pack_state(state_path);
+  auto pack = fetch_pack_info(source, previous);
   if (!pack) return std::unexpected(std::move(pack.error()));
   request.shared->with_lock([&](SharedFields& s) { s.optional_mods = pack->optional; });
 
   auto installed = install_game(install, pack->minecraft, pack->fabric, status);
   if (!installed) return std::unexpected(std::move(installed.error()));
 
-  const PackSyncJob sync{*pack, request.optional, game_folder, state_path};
+  const PackSyncJob sync{*pack, request.optional, game_folder, state_path, &previous};
   const int attempts = request.autoplay ? k_autoplay_sync_attempts : 1;
   if (auto synced = sync_pack(sync, attempts, status); !synced) return synced;
 

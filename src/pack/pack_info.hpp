@@ -54,6 +54,10 @@ struct MetaResults {
 // `state_path` under the same digest text. Nothing is written.
 [[nodiscard]] std::expected<PackInfo, std::string> fetch_pack_info(
     const PackSource& source, const std::filesystem::path& state_path);
+// The same with the pack-state.json record already read (the Play reads it once for this and
+// for the synchronisation's first attempt).
+[[nodiscard]] std::expected<PackInfo, std::string> fetch_pack_info(const PackSource& source,
+                                                                   const State& previous);
 
 // Formats "sha1", "sha256" and "sha512" (byte for byte) compare the digest, ignoring letter case;
 // any other name passes unchecked. A mismatch gives "hash del pack no coincide".

@@ -125,6 +125,11 @@ void resolve_metas_parallel(const std::vector<MetaJob>& jobs, const PackSource& 
 
 std::expected<PackInfo, std::string> fetch_pack_info(const PackSource& source,
                                                      const std::filesystem::path& state_path) {
+  return fetch_pack_info(source, read_pack_state(state_path));
+}
+
+std::expected<PackInfo, std::string> fetch_pack_info(const PackSource& source,
+                                                     const State& previous) {
   auto pack_text = fetch_source_file(source, "pack.toml");
   if (!pack_text) return std::unexpected(std::move(pack_text.error()));
   auto pack = parse_pack_toml(*pack_text);
@@ -138,8 +143,6 @@ std::expected<PackInfo, std::string> fetch_pack_info(const PackSource& source,
   }
   auto index = parse_index_toml(*index_text);
   if (!index) return std::unexpected(fmt::format("index.toml: {}", index.error()));
-
-  const State previous = read_pack_state(state_path);
 
   PackInfo info;
   std::vector<MetaJob> jobs;
