@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -36,6 +38,55 @@ std::expected<std::filesystem::path, std::string> below(const std::filesystem::p
                                                         Describe&& what) {
   if (!stays_below(relative)) return std::unexpected(path_refusal(what(), relative));
   return folder / relative;
+}
+
+// "P/hash": an asset object's place below the objects folder, P the hash's first two bytes.
+std::string object_path(std::string_view hash) {
+  std::string path;
+  path.reserve(hash.size() + 3);
+  path.append(hash.substr(0, 2)).append(1, '/').append(hash);
+  return path;
+}
+
+// A repeated Play finds thousands of asset objects in place, one stat call each; a few threads
+// share them, as the system serves such calls side by side.
+constexpr std::size_t k_presence_threads = 4;
+constexpr std::size_t k_objects_per_thread = 1024;  // fewer: checked on the calling thread
+
+// For each object of the index (hashes already checked), 1 when the downloader's rule fetches
+// its file: missing, or another length. Judged below the open folder by "P/hash" alone; a
+// folder that cannot be opened leaves the judgement to the downloader.
+std::vector<char> missing_objects(const AssetIndex& index, const std::filesystem::path& folder) {
+  std::vector<char> missing(index.size(), 1);
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return missing;
+  const auto check = [&index, &missing, fd](std::size_t from, std::size_t to) {
+    std::string relative;
+    for (std::size_t i = from; i < to; ++i) {
+      const AssetIndex::Object object = index[i];
+      relative.assign(object.hash->substr(0, 2)).append(1, '/').append(*object.hash);
+      missing[i] = needs_download(fd, relative.c_str(), object.size) ? 1 : 0;
+    }
+  };
+  const std::size_t n = index.size();
+  const std::size_t threads =
+      std::clamp<std::size_t>(n / k_objects_per_thread, 1, k_presence_threads);
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+      const std::size_t from = n * t / threads;
+      const std::size_t to = n * (t + 1) / threads;
+      try {
+        helpers.emplace_back(check, from, to);
+      } catch (const std::system_error&) {
+        check(from, to);  // no thread to spare: this one does that share too
+      }
+    }
+    check(0, n / threads);
+  }  // joined here
+  ::close(fd);
+  return missing;
 }
 
 }  // namespace
@@ -163,41 +214,37 @@ std::expected<void, std::string> add_asset_objects(const AssetIndex& index,
                                                    const std::filesystem::path& install,
                                                    std::string_view object_base,
                                                    InstallPlan& plan) {
-  const auto folder = install / "assets" / "objects";
-  // Presence is judged below the open folder, by the short "P/hash" alone; a folder that
-  // cannot be opened leaves the judgement to the downloader.
-  const int objects_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::unordered_set<std::string_view> seen;  // hashes already placed: one file each
-  seen.reserve(index.size());
-  std::string relative;
-  std::expected<void, std::string> result;
   for (std::size_t i = 0; i < index.size(); ++i) {
     const AssetIndex::Object object = index[i];
     // The folder is the hash's first two bytes, which must be whole characters.
     const std::string_view hash = object.hash.value_or(std::string_view());
     const bool usable = object.hash && hash.size() >= 2 &&
                         (hash.size() == 2 || (static_cast<unsigned char>(hash[2]) & 0xC0) != 0x80);
-    if (!usable) {
-      result = std::unexpected(fmt::format("Hash no válido en el asset {}", object.name));
-      break;
+    if (!usable) return std::unexpected(fmt::format("Hash no válido en el asset {}", object.name));
+    if (const std::string relative = object_path(hash); !stays_below(relative)) {
+      return std::unexpected(path_refusal(fmt::format("el asset {}", object.name), relative));
     }
-    relative.assign(hash.substr(0, 2)).append(1, '/').append(hash);
-    if (!stays_below(relative)) {
-      result = std::unexpected(path_refusal(fmt::format("el asset {}", object.name), relative));
-      break;
-    }
-    if (!seen.insert(hash).second) continue;
-    if (objects_fd >= 0 && !needs_download(objects_fd, relative.c_str(), object.size)) continue;
+  }
+
+  const auto folder = install / "assets" / "objects";
+  const std::vector<char> missing = missing_objects(index, folder);
+  if (std::ranges::find(missing, 1) == missing.end()) return {};
+  // One file per hash: the first object names it, with its own size deciding above.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(index.size());
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const AssetIndex::Object object = index[i];
+    if (!seen.insert(*object.hash).second || !missing[i]) continue;
+    const std::string relative = object_path(*object.hash);
     DownloadItem item;
     item.url = fmt::format("{}/{}", object_base, relative);
     item.path = folder / relative;
     item.size = object.size;
     item.digest_kind = DigestKind::Sha1;
-    item.digest = std::string(hash);
+    item.digest = std::string(*object.hash);
     plan.items.push_back(std::move(item));
   }
-  if (objects_fd >= 0) ::close(objects_fd);
-  return result;
+  return {};
 }
 
 std::string runtime_component(const json& version) {
