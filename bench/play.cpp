@@ -2,11 +2,14 @@
 // asset objects, everything already installed. Reports the requests made and the launcher's
 // own time split by the pipeline's status lines into pack check, install check, Java check
 // (with the pack synchronisation after it) and launch, and the ratio of that own time (the
-// wait for the `java -version` child taken out) to a plain loop of stat over the same files.
+// wait for the `java -version` child taken out) to a plain loop of stat over the same files,
+// measured right after each Play; best and median over the runs.
 // The served Java is the world's shell-script stand-in, so the check and the launch start a
 // no-op child. Targets: at most 4 requests, under 40 ms of own work, at most 3x the stat loop.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -29,7 +32,9 @@ constexpr std::size_t k_mods = 400;
 constexpr std::size_t k_world_mods = 5;  // the community pack's own mods that land a file
 constexpr std::size_t k_asset_objects = 5000;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // When each status line first came, relative to the start of the run.
 class StatusClock {
@@ -54,9 +59,8 @@ class StatusClock {
 };
 
 void BM_RepeatedPlay(benchmark::State& state) {
-  test::TestWorld world({.asset_objects = k_asset_objects,
-                         .extra_mods = k_mods - k_world_mods,
-                         .real_java = false});
+  test::TestWorld world(
+      {.asset_objects = k_asset_objects, .extra_mods = k_mods - k_world_mods, .real_java = false});
   set_config(world.config());
   test::TempDir dir;
   PlayRequest request;
@@ -76,10 +80,12 @@ void BM_RepeatedPlay(benchmark::State& state) {
   for (const auto& [path, hash] : world.wanted_files({})) {
     files.push_back((request.install_folder / "game" / path).string());
   }
-  const auto java = request.install_folder /
-                    "runtime/java-runtime-gamma/jre.bundle/Contents/Home/bin/java";
+  const auto java =
+      request.install_folder / "runtime/java-runtime-gamma/jre.bundle/Contents/Home/bin/java";
 
-  double pack = 0, install = 0, java_phase = 0, launch = 0, child = 0, own = 0, stats = 0;
+  // One sample per iteration of each figure, in ms; reported as best and median.
+  enum Figure { pack, install, java_sync, launch, child, own, stat_loop, ratio, k_figures };
+  std::array<std::vector<double>, k_figures> samples;
   std::size_t requests = 0;
   for (auto _ : state) {
     world.server().reset_counts();
@@ -91,51 +97,65 @@ void BM_RepeatedPlay(benchmark::State& state) {
       state.SkipWithError(result.error().c_str());
       return;
     }
-    requests = world.server().request_count();
+    requests = std::max(requests, world.server().request_count());
 
     state.PauseTiming();
-    // The child's share of the Java check: the same check alone, right after.
-    const auto check_start = Clock::now();
-    benchmark::DoNotOptimize(check_java(java));
-    const auto check = Clock::now() - check_start;
+    // The child's share of the Java check: the same check alone, right after, the fastest of
+    // three (so that what is taken out errs on the small side).
+    auto check = Clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+      const auto check_start = Clock::now();
+      benchmark::DoNotOptimize(check_java(java));
+      check = std::min(check, Clock::now() - check_start);
+    }
     const auto stat_start = Clock::now();
     struct stat info {};
     for (const auto& file : files) benchmark::DoNotOptimize(::stat(file.c_str(), &info));
-    const auto stat_loop = Clock::now() - stat_start;
+    const auto stat_time = Clock::now() - stat_start;
     state.ResumeTiming();
 
     const auto looking = clock.at("Buscando actualizaciones...");
     const auto version = clock.at("Buscando versión...");
     const auto checking = clock.at("Verificando Java...");
     const auto opening = clock.at("Abriendo Minecraft...");
-    pack += ms(version - looking);
-    install += ms(checking - version);
-    java_phase += ms(opening - checking);
-    launch += ms(total - opening);
-    child += ms(check);
-    own += ms(total - check);
-    stats += ms(stat_loop);
+    samples[pack].push_back(ms(version - looking));
+    samples[install].push_back(ms(checking - version));
+    samples[java_sync].push_back(ms(opening - checking - check));
+    samples[launch].push_back(ms(total - opening));
+    samples[child].push_back(ms(check));
+    samples[own].push_back(ms(total - check));
+    samples[stat_loop].push_back(ms(stat_time));
+    samples[ratio].push_back(ms(total - check) / ms(stat_time));
   }
-  const double n = static_cast<double>(state.iterations());
+  const auto best = [&](Figure f) { return *std::ranges::min_element(samples[f]); };
+  const auto median = [&](Figure f) {
+    std::vector<double> sorted = samples[f];
+    std::ranges::sort(sorted);
+    return sorted[sorted.size() / 2];
+  };
+  const char* names[k_figures] = {"pack_ms",  "install_ms", "java_sync_ms", "launch_ms",
+                                  "child_ms", "own_ms",     "stat_loop_ms", "own_over_stat"};
+  for (int f = 0; f < k_figures; ++f) {
+    state.counters[std::string(names[f]) + "_best"] = best(Figure(f));
+    state.counters[std::string(names[f]) + "_median"] = median(Figure(f));
+  }
   state.counters["requests"] = static_cast<double>(requests);
-  state.counters["pack_ms"] = pack / n;
-  state.counters["install_ms"] = install / n;
-  state.counters["java_sync_ms"] = java_phase / n;
-  state.counters["launch_ms"] = launch / n;
-  state.counters["java_child_ms"] = child / n;
-  state.counters["own_ms"] = own / n;
-  state.counters["stat_loop_ms"] = stats / n;
-  state.counters["own_over_stat"] = own / stats;
   std::printf(
-      "repeated Play, %zu files: %zu requests; pack check %.1f ms, install check %.1f ms, "
-      "Java check and pack sync %.1f ms (of which the java -version child %.1f ms), launch "
-      "%.1f ms; own work %.1f ms = %.1fx the stat loop of %.1f ms\n",
-      files.size(), requests, pack / n, install / n, java_phase / n, child / n, launch / n,
-      own / n, own / stats, stats / n);
+      "repeated Play, %zu files, %zu runs: at most %zu requests per Play\n"
+      "  own work (ms, best / median): pack check %.1f / %.1f, install check %.1f / %.1f, "
+      "Java check and pack sync %.1f / %.1f (the java -version child, %.1f / %.1f, taken out), "
+      "launch %.1f / %.1f\n"
+      "  own work %.1f / %.1f ms; stat loop over the same files %.1f / %.1f ms; "
+      "own / stat loop %.2f / %.2f (targets: < 40 ms, <= 3)\n",
+      files.size(), samples[own].size(), requests, best(pack), median(pack), best(install),
+      median(install), best(java_sync), median(java_sync), best(child), median(child), best(launch),
+      median(launch), best(own), median(own), best(stat_loop), median(stat_loop), best(ratio),
+      median(ratio));
   set_config(default_config());
 }
 
-BENCHMARK(BM_RepeatedPlay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// A fixed number of runs, so that the figures come from one set of samples.
+BENCHMARK(BM_RepeatedPlay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
 
 }  // namespace
 

@@ -129,5 +129,43 @@ TEST(LoadOrFetchJson, AHostileDeeplyNestedAnswerIsRefusedOnAWorkersStack) {
   EXPECT_FALSE(std::filesystem::exists(cache));
 }
 
+// The asset index goes the same road without a JSON tree: cached, fetched, written, failed.
+TEST(LoadOrFetchAssetIndex, TakesTheRoadOfLoadOrFetchJson) {
+  TestServer server;
+  server.serve("/index.json", R"({"objects": {"b": {"hash": "bb", "size": 2}, "a": {}}})",
+               "application/json");
+  server.serve("/missing.json", "not here", "text/plain", 404);
+  const std::string caches[] = {"", R"({"objects": {"c": {"hash": "cc"}}})", R"({"objects": {)",
+                                "{\"objects\": {\"a\": \"\xff\"}}"};
+  for (const std::string& before : caches) {
+    for (const std::string path : {"/index.json", "/missing.json"}) {
+      TempDir dir;
+      const auto tree_cache = dir.path() / "tree" / "index.json";
+      const auto objects_cache = dir.path() / "objects" / "index.json";
+      for (const auto& cache : {tree_cache, objects_cache}) {
+        if (!before.empty()) ASSERT_TRUE(write_file(cache, std::string_view(before)));
+      }
+      server.reset_counts();
+      const auto tree = load_or_fetch_json(server.url(path), tree_cache);
+      const auto requests = server.request_count();
+      const auto objects = load_or_fetch_asset_index(server.url(path), objects_cache);
+      EXPECT_EQ(server.request_count(), 2 * requests) << before << path;
+      ASSERT_EQ(tree.has_value(), objects.has_value()) << before << path;
+      EXPECT_EQ(read_file(objects_cache), read_file(tree_cache)) << before << path;
+      if (!tree) {
+        EXPECT_EQ(objects.error(), tree.error());
+        continue;
+      }
+      const AssetIndex expected = AssetIndex::of(*tree);
+      ASSERT_EQ(objects->size(), expected.size()) << before << path;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ((*objects)[i].name, expected[i].name);
+        EXPECT_EQ((*objects)[i].hash, expected[i].hash);
+        EXPECT_EQ((*objects)[i].size, expected[i].size);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantori

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "game/safe_path.hpp"
+#include "net/write_file.hpp"
+#include "support/fixtures.hpp"
 
 namespace vantori {
 namespace {
@@ -192,6 +196,37 @@ TEST(AssetObjects, UnusableHashesFailNamingTheEntry) {
   InstallPlan plan;
   EXPECT_TRUE(add_asset_objects(AssetIndex::of(index), k_install, "https://r", plan));
   EXPECT_EQ(plan.items.size(), 2U);
+}
+
+TEST(AssetObjects, PresentFilesOfTheRightLengthMakeNoItem) {
+  test::TempDir dir;
+  const fs::path install = dir.path();
+  const auto place = [&](const std::string& hash, std::size_t length) {
+    ASSERT_TRUE(write_file(install / "assets/objects" / hash.substr(0, 2) / hash,
+                           std::string(length, 'x')));
+  };
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c'), d(40, 'd'), e(40, 'e');
+  place(a, 1);  // right length: trusted
+  place(b, 5);  // wrong length: fetched again
+  place(c, 7);  // no size given: trusted
+  place(d, 1);  // listed twice: the first object's size decides
+  const json index = json::parse(fmt::format(
+      R"({{"objects": {{"1": {{"hash": "{}", "size": 1}}, "2": {{"hash": "{}", "size": 2}},
+          "3": {{"hash": "{}"}}, "4": {{"hash": "{}", "size": 1}}, "5": {{"hash": "{}", "size": 9}},
+          "6": {{"hash": "{}", "size": 1}}, "7": {{"hash": "{}", "size": 3}}}}}})",
+      a, b, c, d, d, e, e));
+  InstallPlan plan;
+  ASSERT_TRUE(add_asset_objects(AssetIndex::of(index), install, "https://r", plan));
+  ASSERT_EQ(plan.items.size(), 2U);
+  EXPECT_EQ(plan.items[0].path, install / "assets/objects/bb" / b);
+  EXPECT_EQ(plan.items[0].size, 2U);
+  EXPECT_EQ(plan.items[1].url, "https://r/ee/" + e);  // missing: the first of its two names
+  EXPECT_EQ(plan.items[1].size, 1U);
+
+  // Without the objects folder everything is fetched, once per hash.
+  InstallPlan fresh;
+  ASSERT_TRUE(add_asset_objects(AssetIndex::of(index), install / "none", "https://r", fresh));
+  EXPECT_EQ(fresh.items.size(), 5U);
 }
 
 TEST(Runtime, ComponentAndManifestAddress) {
