@@ -120,7 +120,7 @@ void BM_RepeatedPlay(benchmark::State& state) {
     const auto opening = clock.at("Abriendo Minecraft...");
     samples[pack].push_back(ms(version - looking));
     samples[install].push_back(ms(checking - version));
-    samples[java_sync].push_back(ms(opening - checking - check));
+    samples[java_sync].push_back(ms(opening - checking));
     samples[launch].push_back(ms(total - opening));
     samples[child].push_back(ms(check));
     samples[own].push_back(ms(total - check));
@@ -142,10 +142,12 @@ void BM_RepeatedPlay(benchmark::State& state) {
   state.counters["requests"] = static_cast<double>(requests);
   std::printf(
       "repeated Play, %zu files, %zu runs: at most %zu requests per Play\n"
-      "  own work (ms, best / median): pack check %.1f / %.1f, install check %.1f / %.1f, "
-      "Java check and pack sync %.1f / %.1f (the java -version child, %.1f / %.1f, taken out), "
+      "  phases (ms, best / median): pack check %.1f / %.1f, install check %.1f / %.1f, "
+      "Java check and pack sync %.1f / %.1f (of which the java -version child, timed alone: "
+      "%.1f / %.1f), "
       "launch %.1f / %.1f\n"
-      "  own work %.1f / %.1f ms; stat loop over the same files %.1f / %.1f ms; "
+      "  own work (all but the child) %.1f / %.1f ms; stat loop over the same files %.1f / %.1f "
+      "ms; "
       "own / stat loop %.2f / %.2f (targets: < 40 ms, <= 3)\n",
       files.size(), samples[own].size(), requests, best(pack), median(pack), best(install),
       median(install), best(java_sync), median(java_sync), best(child), median(child), best(launch),
