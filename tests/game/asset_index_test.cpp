@@ -54,9 +54,12 @@ TEST(AssetIndex, ReadsWhatAJsonTreeOfTheIndexHolds) {
 }
 
 TEST(AssetIndex, RefusesWhatTheJsonReaderRefuses) {
-  const std::string broken[] = {"", R"({"objects": {"a": {"hash": "aa"})",
+  const std::string broken[] = {"",
+                                R"({"objects": {"a": {"hash": "aa"})",
                                 "{\"objects\": {\"a\": {\"hash\": \"\xff\"}}}",
-                                R"({"objects": {}} x)", std::string("{\"objects\": {}}\0{}", 17)};
+                                R"({"objects": {}} x)",
+                                std::string("{\"objects\": {}}\0{}", 17),
+                                std::string(200, '[') + std::string(200, ']')};
   for (const std::string& text : broken) {
     const auto index = AssetIndex::parse(text);
     ASSERT_FALSE(index) << text;
