@@ -65,7 +65,7 @@ class DownloadAll : public test::NetTest {
   // `count` items /f/<prefix><i> whose answers each take `delay`.
   std::vector<DownloadItem> slow_items(const std::string& prefix, int count,
                                        std::chrono::milliseconds delay) {
-    return held_items(prefix, count, [delay] { std::this_thread::sleep_for(delay); });
+    return held_items(prefix, count, [delay](int) { std::this_thread::sleep_for(delay); });
   }
 
   // `count` items whose answers wait until `meet` requests are inside at once (at most 10 s),
@@ -78,7 +78,7 @@ class DownloadAll : public test::NetTest {
       bool met = false;
     };
     auto r = std::make_shared<Rendezvous>();
-    return held_items(prefix, count, [r, meet] {
+    return held_items(prefix, count, [r, meet](int) {
       std::unique_lock lock(r->mutex);
       if (++r->inside >= meet) {
         r->met = true;
@@ -89,16 +89,18 @@ class DownloadAll : public test::NetTest {
     });
   }
 
+  // `hold` runs with the item's index before each of its answers.
   std::vector<DownloadItem> held_items(const std::string& prefix, int count,
-                                       std::function<void()> hold) {
+                                       std::function<void(int)> hold) {
     std::vector<DownloadItem> items;
     for (int i = 0; i < count; ++i) {
       const std::string name = prefix + std::to_string(i);
       items.push_back(item(name, name));
-      server.on("GET", "/f/" + name, [name, hold](const httplib::Request&, httplib::Response& res) {
-        hold();
-        res.set_content(name, "application/octet-stream");
-      });
+      server.on("GET", "/f/" + name,
+                [name, hold, i](const httplib::Request&, httplib::Response& res) {
+                  hold(i);
+                  res.set_content(name, "application/octet-stream");
+                });
     }
     return items;
   }
@@ -136,7 +138,9 @@ TEST_F(DownloadAll, TwoHundredFilesAndExecutables) {
     EXPECT_EQ(fs::file_size(path), 100U + i);
     struct stat st {};
     ::stat(path.c_str(), &st);
-    if (i % 50 == 0) EXPECT_EQ(st.st_mode & 0777, 0755U);
+    if (i % 50 == 0) {
+      EXPECT_EQ(st.st_mode & 0777, 0755U);
+    }
   }
 }
 
@@ -193,15 +197,31 @@ TEST_F(DownloadAll, StatusFailureIsTheItemsTextAfterThreeAttempts) {
 }
 
 TEST_F(DownloadAll, OneFailureStopsNewItemsAndKeepsWrittenFiles) {
-  // Two threads' worth of slow good items around one failing item: after the failure no thread
-  // takes a new item, so most of the 100 are never requested.
-  std::vector<DownloadItem> items = slow_items("s", 100, 20ms);
-  items[20].digest = std::string(40, '0');
+  // The items before the failing one answer at once; those after it are held until the failing
+  // item has had its third answer (at most 10 s). So the failure is final while every thread
+  // still holds an item, whatever the machine's speed, and no thread may take a new one after.
+  constexpr int k_failing = 20;
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable open_cv;
+    int failing_answers = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  std::vector<DownloadItem> items = held_items("s", 100, [gate](int index) {
+    std::unique_lock lock(gate->mutex);
+    if (index == k_failing) {
+      if (++gate->failing_answers >= 3) gate->open_cv.notify_all();
+    } else if (index > k_failing) {
+      gate->open_cv.wait_for(lock, 10s, [&] { return gate->failing_answers >= 3; });
+      lock.unlock();
+      std::this_thread::sleep_for(100ms);  // the client's time to see its failure
+    }
+  });
+  items[k_failing].digest = std::string(40, '0');
   auto result = download_all(items, log.callback());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), items[20].url + ": hash mismatch for " + items[20].url);
-  const std::size_t requested = server.request_count();
-  EXPECT_LT(requested, 100U);
+  EXPECT_EQ(result.error(), items[k_failing].url + ": hash mismatch for " + items[k_failing].url);
+  EXPECT_LT(server.request_count(), 80U);
   std::size_t written = 0;
   for (const auto& it : items) written += fs::exists(it.path) ? 1 : 0;
   EXPECT_EQ(written, log.sorted().size());
