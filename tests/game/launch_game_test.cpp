@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "game/launch_vars.hpp"
 #include "game/status_log.hpp"
 #include "net/write_file.hpp"
+#include "support/expected_launch.hpp"
 #include "support/fixtures.hpp"
+#include "support/recording_java.hpp"
 
 namespace vantori {
 namespace {
@@ -28,17 +28,10 @@ using test::TempDir;
 // line, written whole at the end) and prints to both output streams.
 fs::path fake_java(const fs::path& folder, const fs::path& record) {
   const fs::path java = folder / "runtime/jre.bundle/Contents/Home/bin/java";
-  const std::string script =
-      "#!/bin/sh\n"
-      "out='" +
-      record.string() +
-      "'\n"
-      "pwd > \"$out.tmp\"\n"
-      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
-      "echo 'to stdout 1'\n"
-      "echo 'to stderr 1' >&2\n"
-      "echo 'to stdout 2'\n"
-      "mv \"$out.tmp\" \"$out\"\n";
+  const std::string script = test::recording_java_script(record, "",
+                                                         "echo 'to stdout 1'\n"
+                                                         "echo 'to stderr 1' >&2\n"
+                                                         "echo 'to stdout 2'\n");
   EXPECT_TRUE(write_file(java, std::string_view(script)));
   ::chmod(java.c_str(), 0755);
   return java;
@@ -47,15 +40,7 @@ fs::path fake_java(const fs::path& folder, const fs::path& record) {
 // Waits generously for the fake Java to finish its record.
 std::optional<Strings> wait_for_record(const fs::path& record,
                                        std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!fs::exists(record)) {
-    if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  Strings lines;
-  std::istringstream in(read_file(record));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return test::wait_for_record(record, limit, std::chrono::milliseconds(10));
 }
 
 InstallResult sample_install(const fs::path& java, const fs::path& install) {
@@ -80,41 +65,34 @@ InstallResult sample_install(const fs::path& java, const fs::path& install) {
 
 Strings expected_arguments(const fs::path& install, const fs::path& game, const std::string& xmx,
                            const std::string& xms, const Strings& identity, const Strings& server) {
-  Strings args = {xmx,
-                  xms,
-                  "-XX:+UseG1GC",
-                  "-XX:+ParallelRefProcEnabled",
-                  "-XX:MaxGCPauseMillis=50",
-                  "-XX:+UnlockExperimentalVMOptions",
-                  "-XX:G1NewSizePercent=30",
-                  "-XX:G1ReservePercent=20",
-                  "-XX:G1HeapRegionSize=16M",
-                  "-XX:+UseStringDeduplication",
-                  "-Dvantori.launcher=" + fs::read_symlink("/proc/self/exe").string(),
-                  "-XstartOnFirstThread",
-                  "-Djava.library.path=" + (install / "natives").string(),
-                  "-cp",
-                  (install / "libraries/a/a.jar").string() + ":" +
-                      (install / "versions/1.20.1/1.20.1.jar").string(),
-                  "-DFabricMcEmu= net.minecraft.client.main.Main ",
-                  "net.fabricmc.loader.impl.launch.knot.KnotClient",
-                  "--username",
-                  identity[0],
-                  "--gameDir",
-                  game.string(),
-                  "--assetsDir",
-                  (install / "assets").string(),
-                  "--assetIndex",
-                  "5",
-                  "--uuid",
-                  identity[1],
-                  "--accessToken",
-                  identity[2],
-                  "--userType",
-                  identity[3],
-                  "--versionType",
-                  "release",
-                  "--fabricArg"};
+  Strings args = test::expected_java_arguments(
+      xmx, xms, fs::read_symlink("/proc/self/exe").string(),
+      {
+          "-XstartOnFirstThread",
+          "-Djava.library.path=" + (install / "natives").string(),
+          "-cp",
+          test::expected_classpath(
+              {install / "libraries/a/a.jar", install / "versions/1.20.1/1.20.1.jar"}),
+          "-DFabricMcEmu= net.minecraft.client.main.Main ",
+          "net.fabricmc.loader.impl.launch.knot.KnotClient",
+          "--username",
+          identity[0],
+          "--gameDir",
+          game.string(),
+          "--assetsDir",
+          (install / "assets").string(),
+          "--assetIndex",
+          "5",
+          "--uuid",
+          identity[1],
+          "--accessToken",
+          identity[2],
+          "--userType",
+          identity[3],
+          "--versionType",
+          "release",
+          "--fabricArg",
+      });
   args.insert(args.end(), server.begin(), server.end());
   return args;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_launch.hpp"
+
 namespace vantori {
 namespace {
 
@@ -96,37 +98,28 @@ TEST(JavaArguments, FullListInOrder) {
   LaunchCommand command{memory_options(3001), "mc.example.org:25570", "/opt/launcher"};
   auto arguments = java_arguments(install, vars, command);
   ASSERT_TRUE(arguments) << arguments.error();
-  const Strings expected = {
-      "-Xmx3001M",
-      "-Xms1500M",
-      "-XX:+UseG1GC",
-      "-XX:+ParallelRefProcEnabled",
-      "-XX:MaxGCPauseMillis=50",
-      "-XX:+UnlockExperimentalVMOptions",
-      "-XX:G1NewSizePercent=30",
-      "-XX:G1ReservePercent=20",
-      "-XX:G1HeapRegionSize=16M",
-      "-XX:+UseStringDeduplication",
-      "-Dvantori.launcher=/opt/launcher",
-      "-XstartOnFirstThread",
-      "-Djava.library.path=/i/natives",
-      "-cp",
-      "/i/libraries/f.jar:/i/versions/1.20.1/1.20.1.jar",
-      "-DFabricMcEmu= net.minecraft.client.main.Main ",
-      "net.fabricmc.loader.impl.launch.knot.KnotClient",
-      "--username",
-      "Alex",
-      "--uuid",
-      offline_uuid("Alex"),
-      "--accessToken",
-      "0",
-      "--userType",
-      "legacy",
-      "--server",
-      "mc.example.org",
-      "--port",
-      "25570",
-  };
+  const Strings expected =
+      test::expected_java_arguments("-Xmx3001M", "-Xms1500M", "/opt/launcher",
+                                    {
+                                        "-XstartOnFirstThread",
+                                        "-Djava.library.path=/i/natives",
+                                        "-cp",
+                                        "/i/libraries/f.jar:/i/versions/1.20.1/1.20.1.jar",
+                                        "-DFabricMcEmu= net.minecraft.client.main.Main ",
+                                        "net.fabricmc.loader.impl.launch.knot.KnotClient",
+                                        "--username",
+                                        "Alex",
+                                        "--uuid",
+                                        offline_uuid("Alex"),
+                                        "--accessToken",
+                                        "0",
+                                        "--userType",
+                                        "legacy",
+                                        "--server",
+                                        "mc.example.org",
+                                        "--port",
+                                        "25570",
+                                    });
   EXPECT_EQ(*arguments, expected);
 }
 

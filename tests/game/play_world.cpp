@@ -1,10 +1,8 @@
 #include "game/play_world.hpp"
 
-#include <sstream>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
+#include "support/recording_java.hpp"
 #include "support/served_pack.hpp"
 
 namespace vantori::test {
@@ -63,19 +61,12 @@ PlayWorld::PlayWorld() {
 
   auth.answer("POST", k_token_path, 200,
               R"({"token_type":"Bearer","access_token":"ms-new","refresh_token":"refresh-new"})");
-  game.set_java_script(
-      "#!/bin/sh\n"
-      "if [ \"$1\" = \"-version\" ]; then\n"
-      "  echo 'openjdk version \"17.0.8\" 2023-07-18' >&2\n"
-      "  exit 0\n"
-      "fi\n"
-      "out='" +
-      record_.string() +
-      "'\n"
-      "pwd > \"$out.tmp\"\n"
-      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
-      "echo 'game output'\n"
-      "mv \"$out.tmp\" \"$out\"\n");
+  game.set_java_script(recording_java_script(record_,
+                                             "if [ \"$1\" = \"-version\" ]; then\n"
+                                             "  echo 'openjdk version \"17.0.8\" 2023-07-18' >&2\n"
+                                             "  exit 0\n"
+                                             "fi\n",
+                                             "echo 'game output'\n"));
 
   auto community = mod_entries(packs, {{"mods/a.pw.toml", "a.jar", "mod a"},
                                        {"mods/o.pw.toml", "o.jar", "mod o", true},
@@ -120,17 +111,13 @@ PlayRequest PlayWorld::request(Account account) const {
 }
 
 std::optional<GameRun> PlayWorld::game_run(std::chrono::seconds limit) const {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!fs::exists(record_)) {
-    if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  auto lines = wait_for_record(record_, limit, std::chrono::milliseconds(5));
+  if (!lines) return std::nullopt;
   GameRun run;
-  std::istringstream in(read_file(record_));
-  std::string line;
-  std::getline(in, line);
-  run.working_folder = line;
-  while (std::getline(in, line)) run.arguments.push_back(line);
+  if (!lines->empty()) {
+    run.working_folder = lines->front();
+    run.arguments.assign(lines->begin() + 1, lines->end());
+  }
   fs::remove(record_);
   return run;
 }

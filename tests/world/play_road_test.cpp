@@ -16,6 +16,7 @@
 #include "game/play.hpp"
 #include "settings/settings_file.hpp"
 #include "support/child_process.hpp"
+#include "support/expected_launch.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_gui.hpp"
 #include "support/test_world.hpp"
@@ -67,7 +68,7 @@ Strings expected_command(const fs::path& install, const fs::path& game, const Ac
                          std::uint32_t ram_mb, bool with_event) {
   const std::string i = install.string();
   const std::string lib = i + "/libraries/";
-  const Strings classpath = {
+  const std::string joined = expected_classpath({
       lib + "net/fabricmc/fabric-loader/0.14.22/fabric-loader-0.14.22.jar",
       lib + "org/ow2/asm/asm/9.5/asm-9.5.jar",
       lib + "net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar",
@@ -75,54 +76,46 @@ Strings expected_command(const fs::path& install, const fs::path& game, const Ac
       lib + "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar",
       lib + "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-macos.jar",
       i + "/versions/1.20.1/1.20.1.jar",
-  };
-  std::string joined;
-  for (const auto& path : classpath) joined += (joined.empty() ? "" : ":") + path;
+  });
   const bool offline = std::holds_alternative<OfflineAccount>(account);
   const auto* ms = std::get_if<MicrosoftAccount>(&account);
-  Strings argv = {
-      i + "/runtime/" + k_component + "/jre.bundle/Contents/Home/bin/java",
+  Strings argv = {i + "/runtime/" + k_component + "/jre.bundle/Contents/Home/bin/java"};
+  const Strings arguments = expected_java_arguments(
       "-Xmx" + std::to_string(ram_mb) + "M",
       "-Xms" + std::to_string(std::min<std::uint32_t>(ram_mb / 2, 2048)) + "M",
-      "-XX:+UseG1GC",
-      "-XX:+ParallelRefProcEnabled",
-      "-XX:MaxGCPauseMillis=50",
-      "-XX:+UnlockExperimentalVMOptions",
-      "-XX:G1NewSizePercent=30",
-      "-XX:G1ReservePercent=20",
-      "-XX:G1HeapRegionSize=16M",
-      "-XX:+UseStringDeduplication",
-      "-Dvantori.launcher=" + fs::read_symlink("/proc/self/exe").string(),
-      "-Djava.library.path=" + i + "/natives",
-      "-Dminecraft.launcher.brand=VantoriLauncher",
-      "-Dminecraft.launcher.version=0.0.3",
-      "-cp",
-      joined,
-      "-DFabricMcEmu= net.minecraft.client.main.Main ",
-      "net.fabricmc.loader.impl.launch.knot.KnotClient",
-      "--username",
-      account_name(account),
-      "--version",
-      "1.20.1",
-      "--gameDir",
-      game.string(),
-      "--assetsDir",
-      i + "/assets",
-      "--assetIndex",
-      "5",
-      "--uuid",
-      offline ? offline_uuid(account_name(account)) : ms->uuid,
-      "--accessToken",
-      offline ? "0" : ms->access_token,
-      "--clientId",
-      "",
-      "--xuid",
-      "",
-      "--userType",
-      offline ? "legacy" : "msa",
-      "--versionType",
-      "release",
-  };
+      fs::read_symlink("/proc/self/exe").string(),
+      {
+          "-Djava.library.path=" + i + "/natives",
+          "-Dminecraft.launcher.brand=VantoriLauncher",
+          "-Dminecraft.launcher.version=0.0.3",
+          "-cp",
+          joined,
+          "-DFabricMcEmu= net.minecraft.client.main.Main ",
+          "net.fabricmc.loader.impl.launch.knot.KnotClient",
+          "--username",
+          account_name(account),
+          "--version",
+          "1.20.1",
+          "--gameDir",
+          game.string(),
+          "--assetsDir",
+          i + "/assets",
+          "--assetIndex",
+          "5",
+          "--uuid",
+          offline ? offline_uuid(account_name(account)) : ms->uuid,
+          "--accessToken",
+          offline ? "0" : ms->access_token,
+          "--clientId",
+          "",
+          "--xuid",
+          "",
+          "--userType",
+          offline ? "legacy" : "msa",
+          "--versionType",
+          "release",
+      });
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   if (with_event) {
     argv.push_back("--quickPlayMultiplayer");
     argv.push_back(k_event_server_address);
