@@ -70,14 +70,7 @@ struct SyncWorld {
   [[nodiscard]] State recorded() const { return read_pack_state(state); }
 
   // Every regular file below the game folder with its contents.
-  [[nodiscard]] Files files() const {
-    Files found;
-    if (!fs::exists(game)) return found;
-    for (const auto& e : fs::recursive_directory_iterator(game)) {
-      if (e.is_regular_file()) found[e.path().lexically_relative(game).string()] = read_file(e);
-    }
-    return found;
-  }
+  [[nodiscard]] Files files() const { return test::files_below(game); }
 };
 
 std::string sha1(std::string_view body) {

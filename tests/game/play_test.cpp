@@ -110,7 +110,7 @@ TEST(Play, OfflineRoadFromAnEmptyFolderThenASecondPlayDownloadsNothing) {
   EXPECT_EQ(status.log.texts().at(0), "Verificando cuenta...");
 
   const fs::path game = w.install() / "game";
-  EXPECT_EQ(PlayWorld::files_below(game), PlayWorld::community_files());
+  EXPECT_EQ(test::files_below(game), PlayWorld::community_files());
   EXPECT_EQ(recorded_installed(w.install() / "pack-state.json"),
             digests_of(PlayWorld::community_files()));
   EXPECT_TRUE(fs::exists(w.install() / "versions/1.20.1/1.20.1.json"));
@@ -232,7 +232,7 @@ TEST(Play, EventRoadInstallsIntoTheEventsFolderWithItsMemoryAndServer) {
   EXPECT_EQ(nlohmann::json::parse(w.events.requests().at(0).body)["code"], test::k_event_code);
 
   const fs::path pack = w.install() / "events" / test::k_event_id;
-  EXPECT_EQ(PlayWorld::files_below(pack / "game"), PlayWorld::event_files());
+  EXPECT_EQ(test::files_below(pack / "game"), PlayWorld::event_files());
   EXPECT_EQ(recorded_installed(pack / "pack-state.json"), digests_of(PlayWorld::event_files()));
   EXPECT_FALSE(fs::exists(w.install() / "game"));
   EXPECT_FALSE(fs::exists(w.install() / "pack-state.json"));
@@ -415,7 +415,7 @@ class StartPlay : public ::testing::Test {
       EXPECT_EQ(s.error_text, std::nullopt);
       EXPECT_EQ(s.status_text, "Abriendo Minecraft...");
     });
-    EXPECT_EQ(PlayWorld::files_below(install / "game"), PlayWorld::community_files());
+    EXPECT_EQ(test::files_below(install / "game"), PlayWorld::community_files());
     ASSERT_TRUE(w.game_run());
   }
 

@@ -122,15 +122,6 @@ std::optional<GameRun> PlayWorld::game_run(std::chrono::seconds limit) const {
   return run;
 }
 
-std::map<std::string, std::string> PlayWorld::files_below(const fs::path& folder) {
-  std::map<std::string, std::string> found;
-  if (!fs::exists(folder)) return found;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (e.is_regular_file()) found[e.path().lexically_relative(folder).string()] = read_file(e);
-  }
-  return found;
-}
-
 std::size_t PlayWorld::request_count() {
   return auth.server.request_count() + game.server().request_count() + packs.request_count() +
          events.request_count();

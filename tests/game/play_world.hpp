@@ -47,9 +47,6 @@ class PlayWorld {
 
   [[nodiscard]] const std::filesystem::path& install() const { return install_; }
   [[nodiscard]] std::filesystem::path home() const { return dir_.path() / "home"; }
-  // Files below `folder` (relative paths), folders left out.
-  [[nodiscard]] static std::map<std::string, std::string> files_below(
-      const std::filesystem::path& folder);
 
   // The community pack's wanted files (path -> body) with default choices.
   [[nodiscard]] static std::map<std::string, std::string> community_files();

@@ -28,4 +28,13 @@ std::string read_file(const std::filesystem::path& path) {
   return out;
 }
 
+std::map<std::string, std::string> files_below(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> found;
+  if (!std::filesystem::exists(folder)) return found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) found[e.path().lexically_relative(folder).string()] = read_file(e);
+  }
+  return found;
+}
+
 }  // namespace vantori::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 namespace vantori::test {
 
 // ../shared/fixtures beside the source tree.
-[[nodiscard]] inline std::filesystem::path fixtures_dir() { return VANTORI_FIXTURES_DIR; }
+[[nodiscard]] inline std::filesystem::path fixtures_dir() {
+  return VANTORI_FIXTURES_DIR;
+}
 
 // Skips the current test with a clear message when the shared fixtures are absent.
-#define VANTORI_REQUIRE_FIXTURES()                                                        \
-  do {                                                                                    \
-    if (!std::filesystem::is_directory(::vantori::test::fixtures_dir()))                  \
+#define VANTORI_REQUIRE_FIXTURES()                                                       \
+  do {                                                                                   \
+    if (!std::filesystem::is_directory(::vantori::test::fixtures_dir()))                 \
       GTEST_SKIP() << "shared fixtures not found at " << ::vantori::test::fixtures_dir() \
                    << " (../shared is absent)";                                          \
   } while (0)
@@ -34,5 +37,9 @@ class TempDir {
 
 // Reads a whole file as bytes (empty text when missing).
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// Every regular file below `folder` (path relative to it) with its bytes; folders left out,
+// nothing when `folder` is absent.
+[[nodiscard]] std::map<std::string, std::string> files_below(const std::filesystem::path& folder);
 
 }  // namespace vantori::test

@@ -131,16 +131,6 @@ std::map<std::string, std::string> installed_in_state(const fs::path& state_file
   return out;
 }
 
-// Every regular file below `folder`, relative to it.
-std::set<std::string> files_below(const fs::path& folder) {
-  std::set<std::string> out;
-  if (!fs::is_directory(folder)) return out;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) out.insert(item.path().lexically_relative(folder).string());
-  }
-  return out;
-}
-
 class PlayRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,7 +174,9 @@ class PlayRoad : public ::testing::Test {
     EXPECT_EQ(installed_in_state(pack_folder / "pack-state.json"), wanted);
     std::set<std::string> names;
     for (const auto& [path, hash] : wanted) names.insert(path);
-    EXPECT_EQ(files_below(pack_folder / "game"), names);
+    std::set<std::string> found;
+    for (const auto& [path, body] : files_below(pack_folder / "game")) found.insert(path);
+    EXPECT_EQ(found, names);
     for (const auto& file : world->pack_files(event)) {
       if (wanted.contains(file.path)) {
         EXPECT_EQ(read_file(pack_folder / "game" / file.path), file.body) << file.path;

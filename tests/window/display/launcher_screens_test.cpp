@@ -151,19 +151,31 @@ void expect_frame_of_the_screen(const RgbaImage& shot, bool dark, bool video) {
   }
 }
 
-TEST_F(LauncherScreens, SignInChoices) {
-  VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("sign-in");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, true, false);
-  // The ad box shows the placeholder: its inner glass holds the dim text colour somewhere.
-}
+// Every screen with the theme and video setting it was shot with.
+struct Screen {
+  const char* shot;
+  bool dark;
+  bool video;
+};
 
-TEST_F(LauncherScreens, AccountSignedIn) {
+TEST_F(LauncherScreens, EveryScreenHasTheFrameOfItsSettings) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("account");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, true, false);
+  const Screen screens[] = {
+      {"sign-in", true, false},  // the sign-in choices; the ad box shows the placeholder
+      {"account", true, false},  // signed in
+      {"options", true, false},        {"light", false, false},
+      {"options-light", false, false}, {"code", true, false},  // event code entry
+      {"turn", true, false},                                   // turned skin
+      {"video", true, true},           // the video setting shows the pause icon
+      {"stored-light", false, false},  // stored settings shown, not rewritten by the presets
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.shot);
+    const auto& shot = picture(screen.shot);
+    EXPECT_GT(shot.width, 0u);
+    if (shot.width == 0) continue;
+    expect_frame_of_the_screen(shot, screen.dark, screen.video);
+  }
 }
 
 // The green "Listo" button and the RAM track somewhere in the card's column.
@@ -177,55 +189,25 @@ bool find_colour_in_card(const RgbaImage& shot, Pixel want, int& found_y) {
   return false;
 }
 
-TEST_F(LauncherScreens, OptionsPage) {
+TEST_F(LauncherScreens, OptionsPageShowsListoBelowTheRamTrack) {
   VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("options");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, true, false);
-  int track_y = 0, listo_y = 0;
-  // The RAM track's well (30, 30, 30) and "Listo" in the Green look, below it.
-  EXPECT_TRUE(find_colour_in_card(shot, rgb(30, 30, 30), track_y));
-  EXPECT_TRUE(find_colour_in_card(shot, rgb(60, 133, 39), listo_y));
-  EXPECT_GT(listo_y, track_y);
-}
-
-TEST_F(LauncherScreens, LightTheme) {
-  VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("light");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, false, false);
-}
-
-TEST_F(LauncherScreens, OptionsInTheLightTheme) {
-  VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("options-light");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, false, false);
-  int listo_y = 0;
-  EXPECT_TRUE(find_colour_in_card(shot, rgb(60, 133, 39), listo_y));
-}
-
-TEST_F(LauncherScreens, EventCodeEntryAndTurnedSkin) {
-  VANTORI_REQUIRE_DISPLAY();
-  for (const char* preset : {"code", "turn"}) {
-    const auto& shot = picture(preset);
-    ASSERT_GT(shot.width, 0u);
-    expect_frame_of_the_screen(shot, true, false);
+  struct Case {
+    const char* shot;
+    bool check_track;  // the RAM track's well (30, 30, 30), looked for in the dark theme
+  };
+  for (const Case& c : {Case{"options", true}, Case{"options-light", false}}) {
+    SCOPED_TRACE(c.shot);
+    const auto& shot = picture(c.shot);
+    EXPECT_GT(shot.width, 0u);
+    if (shot.width == 0) continue;
+    int track_y = 0, listo_y = 0;
+    // "Listo" in the Green look, below the track.
+    EXPECT_TRUE(find_colour_in_card(shot, rgb(60, 133, 39), listo_y));
+    if (c.check_track) {
+      EXPECT_TRUE(find_colour_in_card(shot, rgb(30, 30, 30), track_y));
+      EXPECT_GT(listo_y, track_y);
+    }
   }
-}
-
-TEST_F(LauncherScreens, VideoSettingShowsThePauseIcon) {
-  VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("video");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, true, true);
-}
-
-TEST_F(LauncherScreens, StoredSettingsAreShownAndNotRewrittenByPresets) {
-  VANTORI_REQUIRE_DISPLAY();
-  const auto& shot = picture("stored-light");
-  ASSERT_GT(shot.width, 0u);
-  expect_frame_of_the_screen(shot, false, false);
 }
 
 }  // namespace
