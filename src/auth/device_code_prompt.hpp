@@ -6,7 +6,7 @@
 namespace vantori {
 
 struct DeviceCodePrompt {
-  std::string user_code;  // the code the player types in the browser, as sent
+  std::string user_code;         // the code the player types in the browser, as sent
   std::string verification_uri;  // where the player types it, as sent
 };
 

@@ -16,11 +16,11 @@ struct PackRef {
 // Fields in declaration order, the order of the positional (array) form.
 struct Event {
   std::string id;
-  std::string name;  // display name
-  std::optional<std::string> image;  // address of the event's picture
-  std::optional<std::string> url;  // the event's own web address
+  std::string name;                     // display name
+  std::optional<std::string> image;     // address of the event's picture
+  std::optional<std::string> url;       // the event's own web address
   std::optional<std::uint32_t> ram_mb;  // memory override, megabytes
-  std::optional<std::string> server;  // server the game joins on start
+  std::optional<std::string> server;    // server the game joins on start
   PackRef pack;
 };
 

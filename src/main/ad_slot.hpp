@@ -9,8 +9,8 @@ namespace vantori {
 
 struct AdSlot {
   TextureHandle texture;  // "ad-left" / "ad-right", linear filtering; null = no usable picture
-  std::string title;  // caption under the picture; empty when not given
-  std::string url;  // opened on a click; empty when not given
+  std::string title;      // caption under the picture; empty when not given
+  std::string url;        // opened on a click; empty when not given
 };
 
 }  // namespace vantori

@@ -22,6 +22,8 @@ std::optional<std::filesystem::path> pick_install_folder(const std::string& star
   return vantori_install_folder(*chosen);
 }
 
-void open_url(const std::string& target) { open_with_desktop(target); }
+void open_url(const std::string& target) {
+  open_with_desktop(target);
+}
 
 }  // namespace vantori

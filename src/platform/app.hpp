@@ -47,7 +47,7 @@ struct FrameContext {
   float width = 0.0f;  // window inner size in points
   float height = 0.0f;
   float pixels_per_point = 1.0f;  // framebuffer pixels per point (2 on a Retina screen)
-  bool minimised = false;  // this frame runs for a repaint request and is not shown
+  bool minimised = false;         // this frame runs for a repaint request and is not shown
   // The window's picture asked for with `commands.screenshot()`: RGBA, rows from the top, in
   // physical pixels, opaque. Present on the first frame after the capture, once.
   std::optional<RgbaImage> screenshot;

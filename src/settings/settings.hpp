@@ -12,10 +12,10 @@
 namespace vantori {
 
 struct MicrosoftAccount {
-  std::string name;  // player name
-  std::string uuid;  // player UUID as the game services return it
-  std::string access_token;  // game-services access token
-  std::string refresh_token;  // Microsoft identity refresh token
+  std::string name;              // player name
+  std::string uuid;              // player UUID as the game services return it
+  std::string access_token;      // game-services access token
+  std::string refresh_token;     // Microsoft identity refresh token
   std::uint64_t expires_at = 0;  // Unix seconds at which access_token expires
 };
 
@@ -30,13 +30,13 @@ using Account = std::variant<MicrosoftAccount, OfflineAccount>;
 [[nodiscard]] const std::string& account_name(const Account& account);
 
 struct Settings {
-  std::optional<Account> account;  // none = nobody signed in
-  std::uint32_t ram_mb = 4096;  // memory for the game, in megabytes
-  std::unordered_map<std::string, bool> optional;  // choice per optional mod, by pack path
+  std::optional<Account> account;                    // none = nobody signed in
+  std::uint32_t ram_mb = 4096;                       // memory for the game, in megabytes
+  std::unordered_map<std::string, bool> optional;    // choice per optional mod, by pack path
   std::optional<std::filesystem::path> install_dir;  // none = the settings folder
-  bool dark = true;  // dark theme
-  bool video = true;  // background video plays
-  std::optional<std::string> event_code;  // none = the community pack
+  bool dark = true;                                  // dark theme
+  bool video = true;                                 // background video plays
+  std::optional<std::string> event_code;             // none = the community pack
 };
 
 }  // namespace vantori

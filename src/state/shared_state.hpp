@@ -26,16 +26,16 @@ namespace vantori {
 struct SharedFields {
   std::string status_text;
   float progress = 0.0F;  // 0 to 1
-  bool busy = false;  // a Play, sign-in or event-code task runs
+  bool busy = false;      // a Play, sign-in or event-code task runs
   std::optional<std::string> error_text;
   std::optional<DeviceCodePrompt> sign_in_prompt;
-  std::optional<Account> new_account;  // one-shot: taken by the next frame
+  std::optional<Account> new_account;         // one-shot: taken by the next frame
   std::optional<std::string> new_event_code;  // one-shot: taken by the next frame
-  bool game_launched = false;  // one-shot: taken by the next frame
+  bool game_launched = false;                 // one-shot: taken by the next frame
   std::optional<SkinTexture> skin;
-  std::array<std::optional<AdSlot>, 2> ads;  // [0] left slot, [1] right slot
+  std::array<std::optional<AdSlot>, 2> ads;                     // [0] left slot, [1] right slot
   std::optional<std::pair<Event, TextureHandle>> active_event;  // texture may be null
-  std::map<std::string, Optional> optional_mods;  // by pack path, in byte order
+  std::map<std::string, Optional> optional_mods;                // by pack path, in byte order
 };
 
 class SharedState {

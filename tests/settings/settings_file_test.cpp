@@ -66,8 +66,8 @@ TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstSaveCreatesFolder) {
 }
 
 TEST_F(SettingsFileTest, SettingsFolderFollowsHome) {
-  EXPECT_EQ(settings_path(), home_.path() / "Library/Application Support/VantoriLauncher" /
-                                 "launcher.json");
+  EXPECT_EQ(settings_path(),
+            home_.path() / "Library/Application Support/VantoriLauncher" / "launcher.json");
   ::setenv("HOME", "/home/p/", 1);
   EXPECT_EQ(settings_folder(), "/home/p/Library/Application Support/VantoriLauncher");
   ::unsetenv("HOME");
@@ -87,10 +87,11 @@ TEST_F(SettingsFileTest, MicrosoftAccountRoundTrips) {
   s.video = false;
   s.event_code = "ÑANDÚ-2026";
   const std::string text = settings_to_json(s);
-  EXPECT_NE(text.find("  \"account\": {\n    \"kind\": \"Microsoft\",\n    \"name\": \"Steve\",\n"
-                      "    \"uuid\": \"0123abcd\",\n    \"access_token\": \"tok\\\"en\",\n"
-                      "    \"refresh_token\": \"refresh\",\n    \"expires_at\": 1700000000\n  },\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("  \"account\": {\n    \"kind\": \"Microsoft\",\n    \"name\": \"Steve\",\n"
+                "    \"uuid\": \"0123abcd\",\n    \"access_token\": \"tok\\\"en\",\n"
+                "    \"refresh_token\": \"refresh\",\n    \"expires_at\": 1700000000\n  },\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("\"ÑANDÚ-2026\""), std::string::npos);
   auto back = parse_settings(text);
@@ -141,8 +142,7 @@ const Case k_cases[] = {
     {"account kind lower case", R"({"account": {"kind": "offline", "name": "a"}})", false},
     {"account without kind", R"({"account": {"name": "a"}})", false},
     {"offline with extras", R"({"account": {"kind": "Offline", "name": "a", "uuid": 5}})", true},
-    {"offline name twice", R"({"account": {"kind": "Offline", "name": "a", "name": "b"}})",
-     false},
+    {"offline name twice", R"({"account": {"kind": "Offline", "name": "a", "name": "b"}})", false},
     {"kind twice", R"({"account": {"kind": "Offline", "kind": "Offline", "name": "a"}})", false},
     {"microsoft without expires",
      R"({"account": {"kind": "Microsoft", "name": "a", "uuid": "u", "access_token": "t",

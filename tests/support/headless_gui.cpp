@@ -12,8 +12,7 @@ void HeadlessGui::copy_text(std::string text) {
   clipboard_.push_back(std::move(text));
 }
 
-TextureHandle HeadlessGui::load_texture(std::string name, RgbaImage image,
-                                        TextureOptions options) {
+TextureHandle HeadlessGui::load_texture(std::string name, RgbaImage image, TextureOptions options) {
   {
     std::lock_guard lock(mutex_);
     textures_.push_back({name, image.width, image.height, options.filter});

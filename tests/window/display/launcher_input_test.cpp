@@ -148,8 +148,7 @@ int row_of(const RgbaImage& shot, std::array<std::uint8_t, 4> colour) {
 // xdotool's clicks land before the screen they aim at is up; the normal and AddressSanitizer
 // builds drive these windows.
 #if defined(__SANITIZE_THREAD__)
-#define REQUIRE_INPUT_TOOLS() \
-  GTEST_SKIP() << "input is not driven by xdotool under ThreadSanitizer"
+#define REQUIRE_INPUT_TOOLS() GTEST_SKIP() << "input is not driven by xdotool under ThreadSanitizer"
 #else
 #define REQUIRE_INPUT_TOOLS() \
   VANTORI_REQUIRE_DISPLAY();  \
