@@ -20,8 +20,8 @@ using std::chrono::milliseconds;
 // The verification address goes to the desktop opener; keep any browser from starting.
 const bool k_no_browser = [] { return ::setenv("BROWSER", "true", 1) == 0; }();
 
-constexpr const char* k_device_path = "/consumers/oauth2/v2.0/devicecode";
-constexpr const char* k_token_path = "/consumers/oauth2/v2.0/token";
+using test::k_device_code_path;
+using test::k_token_path;
 constexpr const char* k_user_code = "ABCD-EFGH";
 constexpr const char* k_verification = "https://www.microsoft.com/link";
 
@@ -49,7 +49,7 @@ class FakeIdentity {
   explicit FakeIdentity(test::FakeGameServices& services) : services_(services) {}
 
   void device_code(int status, std::string body) {
-    services_.answer("POST", k_device_path, status, std::move(body));
+    services_.answer("POST", k_device_code_path, status, std::move(body));
   }
   void device_code_with(const std::string& interval_member) {
     std::string body = std::string(R"({"user_code":")") + k_user_code +
@@ -152,7 +152,7 @@ TEST(MicrosoftSignIn, SuccessStoresTheAccount) {
 
   const auto requests = services.server.requests();
   ASSERT_GE(requests.size(), 3U);
-  EXPECT_EQ(requests[0].path, k_device_path);
+  EXPECT_EQ(requests[0].path, k_device_code_path);
   EXPECT_EQ(requests[0].body, std::string("client_id=") + test::k_client_id +
                                   "&scope=XboxLive.signin+offline_access");
   EXPECT_EQ(requests[0].headers.find("Content-Type")->second, "application/x-www-form-urlencoded");

@@ -30,10 +30,7 @@ class EventThread : public test::WorkerTest {
   }
 
   void answer_redeem(int status, const nlohmann::json& body) {
-    server.on("POST", "/v1/redeem", [=](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      res.set_content(body.dump(), "application/json");
-    });
+    server.answer("POST", "/v1/redeem", status, body.dump());
   }
 
   [[nodiscard]] nlohmann::json event_json(const std::optional<std::string>& image) const {

@@ -30,10 +30,7 @@ class RedeemEvent : public ::testing::Test {
   }
 
   void answer(int status, std::string body, std::string type = "application/json") {
-    server.on("POST", "/v1/redeem", [=](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      res.set_content(body, type.c_str());
-    });
+    server.answer("POST", "/v1/redeem", status, std::move(body), std::move(type));
   }
 
   [[nodiscard]] std::string sent_code() const {

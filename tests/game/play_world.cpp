@@ -85,9 +85,7 @@ PlayWorld::PlayWorld() {
                                             {"server", "play.example:25570"},
                                             {"pack", {{"url", packs.url("/event/pack.toml")}}}}
                                  .dump();
-  events.on("POST", "/v1/redeem", [answer](const httplib::Request&, httplib::Response& res) {
-    res.set_content(answer, "application/json");
-  });
+  events.answer("POST", "/v1/redeem", 200, answer);
 }
 
 PlayWorld::~PlayWorld() = default;  // `auth` puts the default config back

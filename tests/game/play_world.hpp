@@ -21,7 +21,6 @@
 
 namespace vantori::test {
 
-inline constexpr const char* k_token_path = "/consumers/oauth2/v2.0/token";
 inline constexpr const char* k_event_code = "VERANO-2025";
 inline constexpr const char* k_event_id = "summer_25";
 

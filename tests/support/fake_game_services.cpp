@@ -26,10 +26,7 @@ FakeGameServices::~FakeGameServices() {
 
 void FakeGameServices::answer(const std::string& method, const std::string& path, int status,
                               std::string body) {
-  server.on(method, path, [status, body](const httplib::Request&, httplib::Response& res) {
-    res.status = status;
-    res.set_content(body, "application/json");
-  });
+  server.answer(method, path, status, std::move(body));
 }
 
 std::string FakeGameServices::body_of(const std::string& path) const {

@@ -5,14 +5,10 @@
 #include <string>
 
 #include "support/auth_fakes.hpp"
+#include "support/service_paths.hpp"
 #include "support/test_server.hpp"
 
 namespace vantori::test {
-
-inline constexpr const char* k_xbl_path = "/user/authenticate";
-inline constexpr const char* k_xsts_path = "/xsts/authorize";
-inline constexpr const char* k_login_path = "/authentication/login_with_xbox";
-inline constexpr const char* k_profile_path = "/minecraft/profile";
 
 class FakeGameServices {
  public:

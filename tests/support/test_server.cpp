@@ -58,16 +58,21 @@ void TestServer::on(const std::string& method, const std::string& path, Handler 
   handlers_[{method, path}] = std::move(handler);
 }
 
-void TestServer::serve(const std::string& path, std::string body, std::string content_type,
-                       int status) {
+void TestServer::answer(const std::string& method, const std::string& path, int status,
+                        std::string body, std::string content_type) {
   // Shared: a handler is copied for every request, and some bodies are megabytes.
   auto shared = std::make_shared<const std::string>(std::move(body));
-  on("GET", path,
+  on(method, path,
      [shared, content_type = std::move(content_type), status](const httplib::Request&,
                                                               httplib::Response& res) {
        res.status = status;
        res.set_content(*shared, content_type.c_str());
      });
+}
+
+void TestServer::serve(const std::string& path, std::string body, std::string content_type,
+                       int status) {
+  answer("GET", path, status, std::move(body), std::move(content_type));
 }
 
 void TestServer::on_prefix(const std::string& method, const std::string& prefix, Handler handler) {

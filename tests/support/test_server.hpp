@@ -56,6 +56,9 @@ class TestServer {
   // Answers `method` requests for exactly `path` (no query) with `handler`; replaces an earlier
   // handler for the same pair. Method "*" matches any method.
   void on(const std::string& method, const std::string& path, Handler handler);
+  // Shorthand: `method` `path` answers `status` with `body`, the same for every request.
+  void answer(const std::string& method, const std::string& path, int status, std::string body,
+              std::string content_type = "application/json");
   // Shorthand: GET `path` answers `status` with `body`.
   void serve(const std::string& path, std::string body,
              std::string content_type = "application/octet-stream", int status = 200);

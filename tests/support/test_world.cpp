@@ -6,6 +6,7 @@
 #include "net/digest.hpp"
 #include "support/auth_fakes.hpp"
 #include "support/png_picture.hpp"
+#include "support/service_paths.hpp"
 
 namespace vantori::test {
 namespace {
@@ -140,7 +141,7 @@ std::vector<std::string> TestWorld::token_forms() const {
 }
 
 void TestWorld::serve_identity() {
-  server_.on("POST", "/ms/consumers/oauth2/v2.0/devicecode",
+  server_.on("POST", std::string("/ms") + k_device_code_path,
              [this](const httplib::Request& req, httplib::Response& res) {
                if (req.get_param_value("client_id") != k_world_client_id) {
                  answer_json(
@@ -165,7 +166,7 @@ void TestWorld::serve_identity() {
         "<p>El código se acepta solo.</p></body></html>",
         "text/html; charset=utf-8");
   });
-  server_.on("POST", "/ms/consumers/oauth2/v2.0/token",
+  server_.on("POST", std::string("/ms") + k_token_path,
              [this](const httplib::Request& req, httplib::Response& res) {
                std::lock_guard lock(mutex_);
                token_forms_.push_back(form_text(req));
@@ -205,34 +206,36 @@ void TestWorld::serve_identity() {
 }
 
 void TestWorld::serve_xbox_and_game_services() {
-  server_.on(
-      "POST", "/xbl/user/authenticate", [](const httplib::Request& req, httplib::Response& res) {
-        const json body = parse_body(req);
-        const json ticket =
-            body.is_object() ? body.value("/Properties/RpsTicket"_json_pointer, json()) : json();
-        if (!ticket.is_string() || !ticket.get<std::string>().starts_with("d=ms-access-")) {
-          res.status = 400;
-          return;
-        }
-        answer_json(res, 200,
-                    {{"IssueInstant", "2026-12-15T00:00:00Z"},
-                     {"Token", k_xbl_token},
-                     {"DisplayClaims", {{"xui", json::array({{{"uhs", k_user_hash}}})}}}});
-      });
-  server_.on(
-      "POST", "/xsts/xsts/authorize", [](const httplib::Request& req, httplib::Response& res) {
-        const json body = parse_body(req);
-        const json tokens =
-            body.is_object() ? body.value("/Properties/UserTokens"_json_pointer, json()) : json();
-        if (tokens != json::array({k_xbl_token})) {
-          answer_json(res, 401, {{"Identity", "0"}, {"XErr", 2148916235U}});
-          return;
-        }
-        answer_json(res, 200,
-                    {{"Token", k_xsts_token},
-                     {"DisplayClaims", {{"xui", json::array({{{"uhs", k_user_hash}}})}}}});
-      });
-  server_.on("POST", "/mc/authentication/login_with_xbox",
+  server_.on("POST", std::string("/xbl") + k_xbl_path,
+             [](const httplib::Request& req, httplib::Response& res) {
+               const json body = parse_body(req);
+               const json ticket = body.is_object()
+                                       ? body.value("/Properties/RpsTicket"_json_pointer, json())
+                                       : json();
+               if (!ticket.is_string() || !ticket.get<std::string>().starts_with("d=ms-access-")) {
+                 res.status = 400;
+                 return;
+               }
+               answer_json(res, 200,
+                           {{"IssueInstant", "2026-12-15T00:00:00Z"},
+                            {"Token", k_xbl_token},
+                            {"DisplayClaims", {{"xui", json::array({{{"uhs", k_user_hash}}})}}}});
+             });
+  server_.on("POST", std::string("/xsts") + k_xsts_path,
+             [](const httplib::Request& req, httplib::Response& res) {
+               const json body = parse_body(req);
+               const json tokens = body.is_object()
+                                       ? body.value("/Properties/UserTokens"_json_pointer, json())
+                                       : json();
+               if (tokens != json::array({k_xbl_token})) {
+                 answer_json(res, 401, {{"Identity", "0"}, {"XErr", 2148916235U}});
+                 return;
+               }
+               answer_json(res, 200,
+                           {{"Token", k_xsts_token},
+                            {"DisplayClaims", {{"xui", json::array({{{"uhs", k_user_hash}}})}}}});
+             });
+  server_.on("POST", std::string("/mc") + k_login_path,
              [this](const httplib::Request& req, httplib::Response& res) {
                const json body = parse_body(req);
                const std::string expected =
@@ -248,16 +251,17 @@ void TestWorld::serve_xbox_and_game_services() {
                             {"token_type", "Bearer"},
                             {"expires_in", 86400}});
              });
-  server_.on(
-      "GET", "/mc/minecraft/profile", [](const httplib::Request& req, httplib::Response& res) {
-        if (!req.get_header_value("Authorization")
-                 .starts_with(std::string("Bearer ") + k_mc_token_prefix)) {
-          res.status = 401;
-          return;
-        }
-        answer_json(res, 200,
-                    {{"id", k_world_uuid}, {"name", k_world_player}, {"skins", json::array()}});
-      });
+  server_.on("GET", std::string("/mc") + k_profile_path,
+             [](const httplib::Request& req, httplib::Response& res) {
+               if (!req.get_header_value("Authorization")
+                        .starts_with(std::string("Bearer ") + k_mc_token_prefix)) {
+                 res.status = 401;
+                 return;
+               }
+               answer_json(
+                   res, 200,
+                   {{"id", k_world_uuid}, {"name", k_world_player}, {"skins", json::array()}});
+             });
 }
 
 void TestWorld::serve_profiles_and_skins() {
