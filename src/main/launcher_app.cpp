@@ -6,11 +6,10 @@
 #include <thread>
 
 #include "auth/skin_lookup.hpp"
-#include "embedded/logo_png.hpp"
 #include "game/play.hpp"
-#include "images/decode_image.hpp"
 #include "main/background_still.hpp"
 #include "main/clear_color.hpp"
+#include "main/embedded_pictures.hpp"
 #include "main/frame_inputs.hpp"
 #include "main/preview_presets.hpp"
 #include "main/screenshot_mode.hpp"
@@ -30,13 +29,6 @@ namespace {
 constexpr float k_preview_skin_yaw = 2.4F;  // radians, the "turn" preset
 constexpr const char* k_preview_player = "Kelvaran";
 
-TextureHandle upload_embedded(GuiContext& gui, std::string name,
-                              std::span<const std::uint8_t> bytes) {
-  // Embedded pictures are part of the program and always decode.
-  return gui.load_texture(std::move(name), decode_image(bytes).value_or(RgbaImage{}),
-                          TextureOptions{});
-}
-
 void apply_preview(LauncherApp& app, const PreviewPresets& presets) {
   if (presets.options) app.options_open = true;
   if (presets.light) app.settings.dark = false;
@@ -48,15 +40,18 @@ void apply_preview(LauncherApp& app, const PreviewPresets& presets) {
 
 }  // namespace
 
-LauncherApp::LauncherApp(GuiHandle gui_handle, bool autoplay_flag)
+LauncherApp::LauncherApp(GuiHandle gui_handle, bool autoplay_flag,
+                         std::future<EmbeddedPictures> decoding)
     : gui(std::move(gui_handle)), frame_rx(nullptr), autoplay(autoplay_flag) {
   // Fonts: the window baked the pixel font as the first font of every size before this runs.
 
+  EmbeddedPictures pictures = decoding.valid() ? decoding.get() : decode_embedded_pictures();
+
   // Background: the still and its blurred copy.
-  StillPictures still = decode_still();
-  frame_aspect = aspect_of(still.picture, frame_aspect);
-  bg_texture = gui->load_texture("bg", std::move(still.picture), TextureOptions{});
-  bg_blur_texture = gui->load_texture("bg-blur", std::move(still.blurred), TextureOptions{});
+  frame_aspect = aspect_of(pictures.still.picture, frame_aspect);
+  bg_texture = gui->load_texture("bg", std::move(pictures.still.picture), TextureOptions{});
+  bg_blur_texture =
+      gui->load_texture("bg-blur", std::move(pictures.still.blurred), TextureOptions{});
 
   settings = load_settings();
   shared = std::make_shared<SharedState>();
@@ -67,10 +62,11 @@ LauncherApp::LauncherApp(GuiHandle gui_handle, bool autoplay_flag)
   frame_rx = std::move(rx);
   std::thread(video_decode_thread, std::move(tx)).detach();
 
-  logo_texture = upload_embedded(*gui, "logo", embedded::logo_png());
+  logo_texture = gui->load_texture("logo", std::move(pictures.logo), TextureOptions{});
   const auto links = social_links();
   for (std::size_t i = 0; i < links.size(); ++i) {
-    link_textures[i] = upload_embedded(*gui, links[i].name, links[i].icon);
+    link_textures[i] =
+        gui->load_texture(links[i].name, std::move(pictures.link_icons[i]), TextureOptions{});
   }
 
   // Nothing is saved here; the next save writes the presets with it.

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <future>
 #include <string>
 
+#include "main/embedded_pictures.hpp"
 #include "platform/app.hpp"
 #include "platform/gui_context.hpp"
 #include "settings/settings.hpp"
@@ -19,8 +21,9 @@ class LauncherApp final : public App {
   // Registers nothing with the toolkit itself (the window bakes the pixel font before the
   // creator runs); uploads the embedded pictures, reads launcher.json, starts the video thread
   // and the start-up worker, applies VANTORI_PREVIEW and, under "--autoplay" with a stored
-  // account, starts the Play road.
-  LauncherApp(GuiHandle gui, bool autoplay);
+  // account, starts the Play road. The pictures come from `decoding` (started before the
+  // window opened, see embedded_pictures.hpp), or are decoded here when it holds none.
+  LauncherApp(GuiHandle gui, bool autoplay, std::future<EmbeddedPictures> decoding = {});
   // Stores (and saves) an account or event code a worker handed over after the last frame, so
   // closing the window never loses it.
   ~LauncherApp() override;

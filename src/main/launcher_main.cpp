@@ -41,8 +41,17 @@ WindowOptions launcher_window_options() {
   return options;
 }
 
-std::unique_ptr<App> create_app(CreationContext& context, bool autoplay) {
-  return std::make_unique<LauncherApp>(context.gui, autoplay);
+std::unique_ptr<App> create_app(CreationContext& context, bool autoplay,
+                                std::future<EmbeddedPictures> decoding) {
+  return std::make_unique<LauncherApp>(context.gui, autoplay, std::move(decoding));
+}
+
+std::expected<void, std::string> run_launcher(bool autoplay, const AppWrapper& wrap) {
+  std::future<EmbeddedPictures> decoding = start_decoding_embedded_pictures();
+  return run_window(launcher_title(), launcher_window_options(), [&](CreationContext& context) {
+    auto app = create_app(context, autoplay, std::move(decoding));
+    return wrap ? wrap(std::move(app)) : std::move(app);
+  });
 }
 
 int launcher_main(int argc, char** argv) {
@@ -50,9 +59,7 @@ int launcher_main(int argc, char** argv) {
   set_program_arguments(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   const bool autoplay =
       has_autoplay_flag(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
-  const auto ran =
-      run_window(launcher_title(), launcher_window_options(),
-                 [autoplay](CreationContext& context) { return create_app(context, autoplay); });
+  const auto ran = run_launcher(autoplay);
   if (!ran) {
     fmt::print(stderr, "Error: {}\n", ran.error());
     return 1;

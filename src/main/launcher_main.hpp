@@ -2,10 +2,15 @@
 // Main thread only.
 #pragma once
 
+#include <expected>
+#include <functional>
+#include <future>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "main/embedded_pictures.hpp"
 #include "platform/app.hpp"
 
 namespace vantori {
@@ -23,8 +28,19 @@ namespace vantori {
 // window icon when it decodes.
 [[nodiscard]] WindowOptions launcher_window_options();
 
-// Builds the application object for the window.
-[[nodiscard]] std::unique_ptr<App> create_app(CreationContext& context, bool autoplay);
+// Builds the application object for the window, with the pictures of `decoding` when it holds
+// them (see embedded_pictures.hpp).
+[[nodiscard]] std::unique_ptr<App> create_app(CreationContext& context, bool autoplay,
+                                              std::future<EmbeddedPictures> decoding = {});
+
+// Receives the application object before the window drives it, and gives the one to drive:
+// benchmarks and tests watch the launcher this way.
+using AppWrapper = std::function<std::unique_ptr<App>(std::unique_ptr<App>)>;
+
+// Opens the launcher's window and runs it until it closes: the embedded pictures decode on a
+// thread of their own while the window and its GL context are made. Fails as run_window does.
+[[nodiscard]] std::expected<void, std::string> run_launcher(bool autoplay,
+                                                            const AppWrapper& wrap = {});
 
 // Runs the program: 0 when the window closed normally; 1 after writing "Error: <cause>" to
 // standard error when the window or its GL context cannot be made.

@@ -29,30 +29,36 @@ const ImWchar* pixel_font_ranges() {
   return ranges;
 }
 
-void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point) {
+PixelSizeRange pixel_font_sizes(float pixels_per_point) {
+  return {static_cast<int>(std::lround(k_min_font_pixels * pixels_per_point)),
+          static_cast<int>(std::lround(k_max_font_pixels * pixels_per_point))};
+}
+
+void add_pixel_font(ImFontAtlas& atlas, int pixels) {
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags =
       ImGuiFreeTypeBuilderFlags_Monochrome | ImGuiFreeTypeBuilderFlags_MonoHinting;
   const auto bytes = embedded::pixel_font_ttf();
-  const int first = static_cast<int>(std::lround(k_min_font_pixels * pixels_per_point));
-  const int last = static_cast<int>(std::lround(k_max_font_pixels * pixels_per_point));
-  for (int px = first; px <= last; ++px) {
-    ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;  // the bytes live in the program
-    config.SizePixels = static_cast<float>(px);
-    config.OversampleH = 1;
-    config.OversampleV = 1;
-    config.PixelSnapH = true;
-    std::snprintf(config.Name, sizeof config.Name, "%s%d", k_name_prefix, px);
-    // ImGui only reads the data; its signature is older than const.
-    atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
-                               static_cast<int>(bytes.size()), config.SizePixels, &config,
-                               pixel_font_ranges());
-    ImFontConfig fallback;
-    fallback.MergeMode = true;
-    fallback.SizePixels = static_cast<float>(px);
-    atlas.AddFontDefault(&fallback);
-  }
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;  // the bytes live in the program
+  config.SizePixels = static_cast<float>(pixels);
+  config.OversampleH = 1;
+  config.OversampleV = 1;
+  config.PixelSnapH = true;
+  std::snprintf(config.Name, sizeof config.Name, "%s%d", k_name_prefix, pixels);
+  // ImGui only reads the data; its signature is older than const.
+  atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
+                             static_cast<int>(bytes.size()), config.SizePixels, &config,
+                             pixel_font_ranges());
+  ImFontConfig fallback;
+  fallback.MergeMode = true;
+  fallback.SizePixels = static_cast<float>(pixels);
+  atlas.AddFontDefault(&fallback);
+}
+
+void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point) {
+  const PixelSizeRange sizes = pixel_font_sizes(pixels_per_point);
+  for (int px = sizes.first; px <= sizes.last; ++px) add_pixel_font(atlas, px);
 }
 
 SizedFont pixel_font(float points) {

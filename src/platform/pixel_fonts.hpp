@@ -16,9 +16,19 @@ inline constexpr int k_max_font_pixels = 42;
 // euro sign and arrows. Zero-terminated pairs, as ImGui wants them.
 [[nodiscard]] const ImWchar* pixel_font_ranges();
 
-// Adds the pixel font to `atlas` at every size from k_min_font_pixels to k_max_font_pixels
-// (times `pixels_per_point`), each with ImGui's default font merged behind it for characters
-// the pixel font lacks, rendered monochrome by FreeType. Call before the atlas is built.
+// The first and last size baked for a screen of `pixels_per_point`, in framebuffer pixels.
+struct PixelSizeRange {
+  int first = 0;
+  int last = 0;
+};
+[[nodiscard]] PixelSizeRange pixel_font_sizes(float pixels_per_point);
+
+// Adds the pixel font to `atlas` at `pixels`, with ImGui's default font merged behind it for
+// characters the pixel font lacks, rendered monochrome by FreeType. Call before the atlas is
+// built.
+void add_pixel_font(ImFontAtlas& atlas, int pixels);
+
+// Adds the pixel font at every size of pixel_font_sizes(pixels_per_point), smallest first.
 void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point);
 
 struct SizedFont {

@@ -34,14 +34,6 @@ void premultiply_pixels(std::span<std::uint8_t> rgba) {
   }
 }
 
-void premultiply_font_atlas(ImFontAtlas& atlas) {
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-  if (pixels == nullptr || width <= 0 || height <= 0) return;
-  premultiply_pixels({pixels, std::size_t(width) * std::size_t(height) * 4});
-}
-
 void prepare_premultiplied(ImDrawData& draw_data) {
   for (int n = 0; n < draw_data.CmdListsCount; ++n) {
     ImDrawList& list = *draw_data.CmdLists[n];

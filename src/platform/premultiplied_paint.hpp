@@ -14,10 +14,6 @@ namespace vantori {
 // rounded, on the bytes as stored, so a picture composites exactly as with straight blending.
 void premultiply_pixels(std::span<std::uint8_t> rgba);
 
-// Premultiplies the atlas's RGBA pixels (built on first call) before the backend uploads them:
-// the atlas is white with coverage in alpha, which must become (a, a, a, a).
-void premultiply_font_atlas(ImFontAtlas& atlas);
-
 // Readies a frame's draw data for the OpenGL backend: every draw list starts by switching to
 // premultiplied blending (again after each render-state reset, which restores the backend's
 // straight blending), and vertices of alpha 0, which ImGui gives full colour at

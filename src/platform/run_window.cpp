@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "platform/cursors.hpp"
+#include "platform/font_texture.hpp"
 #include "platform/gl.hpp"
+#include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "platform/premultiplied_paint.hpp"
 #include "platform/window_gui_context.hpp"
@@ -26,15 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // ImGui settles hover, click and release states over the frames after an input event.
 constexpr int k_frames_after_input = 3;
-
-// Bakes the pixel font into `atlas` afresh and premultiplies its pixels. Any thread: it touches
-// only the atlas (no ImGui context needs to exist).
-void bake_pixel_fonts(ImFontAtlas& atlas, float density) {
-  atlas.Clear();
-  add_pixel_fonts(atlas, density);
-  atlas.Build();
-  premultiply_font_atlas(atlas);
-}
 
 // GLFW reports errors through a callback without user data; each thread keeps its own last one.
 thread_local std::string t_last_error;
@@ -282,8 +275,10 @@ std::expected<void, std::string> run_window(const std::string& app_name,
     if (sx > 0.0f) guessed_density = sx;
   }
   t_last_error.clear();  // no monitor (a bare X server) is not a failure
-  auto atlas = std::make_unique<ImFontAtlas>();
-  std::thread baker([&atlas, guessed_density] { bake_pixel_fonts(*atlas, guessed_density); });
+  std::unique_ptr<ImFontAtlas> atlas;
+  std::thread baker([&atlas, guessed_density] {
+    atlas = bake_pixel_font_atlas(guessed_density, pixel_font_bake_parts());
+  });
   // Whatever happens below, the baker is done with the atlas before it goes.
   struct JoinBaker {
     std::thread& thread;
@@ -329,7 +324,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   glfwGetFramebufferSize(window, &fb_width, &fb_height);
   const float density = width > 0 ? static_cast<float>(fb_width) / width : 1.0f;
   baker.join();
-  if (density != guessed_density) bake_pixel_fonts(*atlas, density);
+  if (density != guessed_density) atlas = bake_pixel_font_atlas(density, pixel_font_bake_parts());
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext(atlas.get());  // the atlas outlives the context: it is freed after it
@@ -348,9 +343,16 @@ std::expected<void, std::string> run_window(const std::string& app_name,
 
   io.DisplayFramebufferScale = ImVec2(density, density);
   io.FontDefault = pixel_font(16.0f).font;
-  // Shaders, buffers and the atlas texture now, from the premultiplied pixels; left to the first
-  // frame, the backend would build the atlas again.
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  // Shaders, buffers and the atlas texture now; left to the first frame, the backend would
+  // convert the atlas to RGBA first.
+  if (!create_gl_objects(*io.Fonts)) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return std::unexpected(std::string("ImGui_ImplOpenGL3_CreateDeviceObjects failed"));
+  }
   io.Fonts->ClearTexData();  // the GPU holds the atlas now
 
   auto queue =

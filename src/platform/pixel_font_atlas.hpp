@@ -1,0 +1,24 @@
+// The font atlas of the window: the pixel font at every size (see pixel_fonts.hpp), baked in
+// parts on threads of their own and joined into one atlas, so start-up waits for the slowest
+// part instead of all sizes one after another (FreeType runs the font's hinting program for
+// every glyph, about 5 ms per size). Any thread: it touches no ImGui context.
+#pragma once
+
+#include <imgui.h>
+
+#include <memory>
+
+namespace vantori {
+
+// Bakes every size for a screen of `pixels_per_point` in `parts` parts (1 bakes on the calling
+// thread alone) and gives the joined atlas with its coverage pixels (TexPixelsAlpha8), ready
+// for create_gl_objects (font_texture.hpp).
+// Each font has the name, metrics, glyphs and glyph pixels of a single bake of all sizes; only
+// the glyphs' places in the texture differ. The fonts keep their names (pixel_font looks them
+// up by name) but not their font data: the atlas cannot be built again.
+[[nodiscard]] std::unique_ptr<ImFontAtlas> bake_pixel_font_atlas(float pixels_per_point, int parts);
+
+// How many parts to bake in on this machine: one per two cores, at most 4.
+[[nodiscard]] int pixel_font_bake_parts();
+
+}  // namespace vantori
