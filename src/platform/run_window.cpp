@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -28,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 // ImGui settles hover, click and release states over the frames after an input event.
 constexpr int k_frames_after_input = 3;
+
+// The font atlas for screens of `density`, baked on a thread of its own.
+std::future<std::unique_ptr<ImFontAtlas>> bake_atlas(float density) {
+  return std::async(std::launch::async,
+                    [density] { return bake_pixel_font_atlas(density, pixel_font_bake_parts()); });
+}
 
 // GLFW reports errors through a callback without user data; each thread keeps its own last one.
 thread_local std::string t_last_error;
@@ -261,31 +268,28 @@ class Loop {
 std::expected<void, std::string> run_window(const std::string& app_name,
                                             const WindowOptions& options,
                                             const AppCreator& create) {
+  // Fonts: the pixel font at every size, rasterised for the screen's pixel density. Baking takes
+  // about as long as starting GLFW and making the window and its context, so it starts first
+  // and runs beside them, for one pixel per point; when the monitor says otherwise a bake for its
+  // density starts at once, and a window that lands on a screen of yet another density bakes
+  // again below. (A future of std::async waits for its thread when it goes.)
+  float baked_density = 1.0f;
+  auto first_bake = bake_atlas(baked_density);
+  std::future<std::unique_ptr<ImFontAtlas>> monitor_bake;
+
   glfwSetErrorCallback(record_error);
   t_last_error.clear();
   if (glfwInit() != GLFW_TRUE) return std::unexpected(failure("glfwInit"));
 
-  // Fonts: the pixel font at every size, rasterised for the screen's pixel density. Baking takes
-  // longer than making the window and its context, so it runs beside them; a window that lands
-  // on a screen of another density bakes again below.
-  float guessed_density = 1.0f;
   if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
     float sx = 1.0f, sy = 1.0f;
     glfwGetMonitorContentScale(monitor, &sx, &sy);
-    if (sx > 0.0f) guessed_density = sx;
+    if (sx > 0.0f && sx != baked_density) {
+      baked_density = sx;
+      monitor_bake = bake_atlas(baked_density);
+    }
   }
   t_last_error.clear();  // no monitor (a bare X server) is not a failure
-  std::unique_ptr<ImFontAtlas> atlas;
-  std::thread baker([&atlas, guessed_density] {
-    atlas = bake_pixel_font_atlas(guessed_density, pixel_font_bake_parts());
-  });
-  // Whatever happens below, the baker is done with the atlas before it goes.
-  struct JoinBaker {
-    std::thread& thread;
-    ~JoinBaker() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_baker{baker};
 
   // Setup window: OpenGL 3.2 core (what macOS offers), no depth, stencil or multisampling.
   glfwDefaultWindowHints();
@@ -323,8 +327,11 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   glfwGetWindowSize(window, &width, &height);
   glfwGetFramebufferSize(window, &fb_width, &fb_height);
   const float density = width > 0 ? static_cast<float>(fb_width) / width : 1.0f;
-  baker.join();
-  if (density != guessed_density) atlas = bake_pixel_font_atlas(density, pixel_font_bake_parts());
+  std::unique_ptr<ImFontAtlas> atlas = (monitor_bake.valid() ? monitor_bake : first_bake).get();
+  // No bake may run once ImGui's context exists: ImGui's allocator counts into the context. The
+  // first bake, when unused, started earlier and is the smaller one: it is done by now.
+  if (first_bake.valid()) first_bake.wait();
+  if (density != baked_density) atlas = bake_pixel_font_atlas(density, pixel_font_bake_parts());
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext(atlas.get());  // the atlas outlives the context: it is freed after it
