@@ -53,6 +53,12 @@ json parse_body(const httplib::Request& req) {
   return json::parse(req.body, nullptr, false);
 }
 
+// The member of the request's JSON body at `pointer`; null when the body is no object or lacks it.
+json body_member(const httplib::Request& req, const json::json_pointer& pointer) {
+  const json body = parse_body(req);
+  return body.is_object() ? body.value(pointer, json()) : json();
+}
+
 }  // namespace
 
 Config world_config(const std::string& base) {
@@ -208,10 +214,7 @@ void TestWorld::serve_identity() {
 void TestWorld::serve_xbox_and_game_services() {
   server_.on("POST", std::string("/xbl") + k_xbl_path,
              [](const httplib::Request& req, httplib::Response& res) {
-               const json body = parse_body(req);
-               const json ticket = body.is_object()
-                                       ? body.value("/Properties/RpsTicket"_json_pointer, json())
-                                       : json();
+               const json ticket = body_member(req, "/Properties/RpsTicket"_json_pointer);
                if (!ticket.is_string() || !ticket.get<std::string>().starts_with("d=ms-access-")) {
                  res.status = 400;
                  return;
@@ -223,10 +226,7 @@ void TestWorld::serve_xbox_and_game_services() {
              });
   server_.on("POST", std::string("/xsts") + k_xsts_path,
              [](const httplib::Request& req, httplib::Response& res) {
-               const json body = parse_body(req);
-               const json tokens = body.is_object()
-                                       ? body.value("/Properties/UserTokens"_json_pointer, json())
-                                       : json();
+               const json tokens = body_member(req, "/Properties/UserTokens"_json_pointer);
                if (tokens != json::array({k_xbl_token})) {
                  answer_json(res, 401, {{"Identity", "0"}, {"XErr", 2148916235U}});
                  return;
