@@ -229,6 +229,35 @@ TEST(AssetObjects, PresentFilesOfTheRightLengthMakeNoItem) {
   EXPECT_EQ(fresh.items.size(), 5U);
 }
 
+// Thousands of objects are looked up by several threads; the result is the same as one by one.
+TEST(AssetObjects, ManyPresentObjectsAreSkippedAlike) {
+  test::TempDir dir;
+  const fs::path install = dir.path();
+  constexpr std::size_t k_objects = 5000;
+  json index = json::object();
+  std::vector<std::string> expected;  // destinations of the items, by member name
+  for (std::size_t i = 0; i < k_objects; ++i) {
+    const std::string hash = fmt::format("{:040x}", i * 7919);
+    const std::string name = fmt::format("n{:05}", i);
+    index["objects"][name] = {{"hash", hash}, {"size", 4}};
+    const fs::path file = install / "assets/objects" / hash.substr(0, 2) / hash;
+    if (i % 3 == 0) continue;  // missing
+    ASSERT_TRUE(write_file(file, std::string(i % 5 == 0 ? 3 : 4, 'x')));
+    if (i % 5 == 0) expected.push_back(file.string());  // another length
+  }
+  for (std::size_t i = 0; i < k_objects; i += 3) {
+    const std::string hash = fmt::format("{:040x}", i * 7919);
+    expected.push_back((install / "assets/objects" / hash.substr(0, 2) / hash).string());
+  }
+  std::ranges::sort(expected);
+  InstallPlan plan;
+  ASSERT_TRUE(add_asset_objects(AssetIndex::of(index), install, "https://r", plan));
+  std::vector<std::string> got;
+  for (const auto& item : plan.items) got.push_back(item.path.string());
+  std::ranges::sort(got);
+  EXPECT_EQ(got, expected);
+}
+
 TEST(Runtime, ComponentAndManifestAddress) {
   EXPECT_EQ(runtime_component(json::object()), "java-runtime-delta");
   EXPECT_EQ(runtime_component(json::parse(R"({"javaVersion": {"component": "jre-legacy"}})")),
