@@ -12,6 +12,7 @@
 
 #include "auth/skin_lookup.hpp"
 #include "support/auth_fakes.hpp"
+#include "support/eventually.hpp"
 #include "support/headless_gui.hpp"
 #include "support/png_picture.hpp"
 
@@ -324,10 +325,8 @@ TEST(SkinLookup, DetachedStartReleasesItsHandles) {
   auto state = std::make_shared<SharedState>();
   auto gui = std::make_shared<test::HeadlessGui>();
   start_fetch_skin(microsoft("Steve", k_uuid), gui, state);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((state.use_count() > 1 || gui.use_count() > 1) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  (void)test::eventually([&] { return state.use_count() <= 1 && gui.use_count() <= 1; },
+                         std::chrono::seconds(30), std::chrono::milliseconds(10));
   EXPECT_EQ(state.use_count(), 1);
   EXPECT_EQ(stored_skin(state).name, "Steve");
 }

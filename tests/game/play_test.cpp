@@ -24,6 +24,7 @@
 #include "pack/pack_info.hpp"
 #include "pack/pack_state.hpp"
 #include "settings/settings_file.hpp"
+#include "support/eventually.hpp"
 #include "support/served_pack.hpp"
 
 namespace vantori {
@@ -402,11 +403,10 @@ class StartPlay : public ::testing::Test {
 
   // Waits for the Play thread to clear busy.
   void wait_until_idle() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (w.shared->with_lock([](SharedFields& s) { return s.busy; })) {
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "the Play thread never ended";
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(test::eventually(
+        [&] { return !w.shared->with_lock([](SharedFields& s) { return s.busy; }); },
+        std::chrono::seconds(60), std::chrono::milliseconds(5)))
+        << "the Play thread never ended";
   }
   void expect_launched_in(const fs::path& install) {
     w.shared->with_lock([](SharedFields& s) {

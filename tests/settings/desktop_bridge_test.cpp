@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "net/desktop_services.hpp"
+#include "support/eventually.hpp"
 #include "support/fixtures.hpp"
 
 namespace vantori {
@@ -74,9 +75,8 @@ TEST_F(DesktopBridgeTest, OpenPassesTheTextAsOneArgumentWithoutAShell) {
                                out().string() + ".tmp' '" + out().string() + "'\n");
   const std::string target = "https://example.com/a b?x=1&y=$(touch /tmp/never);'\"";
   open_url(target);
-  for (int i = 0; i < 500 && !std::filesystem::exists(out()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  (void)test::eventually([&] { return std::filesystem::exists(out()); }, std::chrono::seconds(5),
+                         std::chrono::milliseconds(10));
   EXPECT_EQ(test::read_file(out()), "1|" + target);
 }
 

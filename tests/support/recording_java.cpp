@@ -1,8 +1,8 @@
 #include "support/recording_java.hpp"
 
 #include <sstream>
-#include <thread>
 
+#include "support/eventually.hpp"
 #include "support/fixtures.hpp"
 
 namespace vantori::test {
@@ -19,10 +19,8 @@ std::string recording_java_script(const std::filesystem::path& record, std::stri
 std::optional<std::vector<std::string>> wait_for_record(const std::filesystem::path& record,
                                                         std::chrono::milliseconds limit,
                                                         std::chrono::milliseconds pause) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!std::filesystem::exists(record)) {
-    if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(pause);
+  if (!eventually([&] { return std::filesystem::exists(record); }, limit, pause)) {
+    return std::nullopt;
   }
   std::vector<std::string> lines;
   std::istringstream in(read_file(record));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "ui/play_panel.hpp"
 #include "ui/visuals.hpp"
 
@@ -70,10 +71,8 @@ PanelHarness::PanelHarness(float scale, bool dark)
 
 PanelHarness::~PanelHarness() {
   // Workers the panel started hold handles of their own; none may outlive the test.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((shared.use_count() > 1 || gui.use_count() > 1) &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)eventually([&] { return shared.use_count() <= 1 && gui.use_count() <= 1; },
+                   std::chrono::seconds(20), std::chrono::milliseconds(5));
   if (old_home_)
     ::setenv("HOME", old_home_->c_str(), 1);
   else

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "panel_harness.hpp"
+#include "support/eventually.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/test_server.hpp"
 #include "ui/color_printer.hpp"
@@ -44,16 +45,7 @@ class GatedServer {
   test::TestServer server;
 };
 
-// Polls until `done` holds or a generous limit passes.
-template <typename F>
-bool eventually(F&& done, std::chrono::milliseconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test::eventually;
 
 class PanelTasks : public test::NetTest {};
 

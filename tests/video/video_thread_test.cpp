@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "embedded/background_h264.hpp"
+#include "support/eventually.hpp"
 #include "video/annexb_units.hpp"
 #include "video/video_frame.hpp"
 #include "video/video_loop.hpp"
@@ -28,12 +29,9 @@ VideoFrame frame_of(std::uint32_t id) {
 
 // Waits (briefly polling, as the window does) for the next frame.
 std::optional<VideoFrame> next_frame(FrameReceiver& rx, std::chrono::seconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto frame = rx.try_receive()) return frame;
-    std::this_thread::sleep_for(1ms);
-  }
-  return std::nullopt;
+  std::optional<VideoFrame> frame;
+  (void)test::eventually([&] { return (frame = rx.try_receive()).has_value(); }, limit, 1ms);
+  return frame;
 }
 
 TEST(FrameChannel, HoldsCapacityFramesInOrderAndNeverBlocksTheReceiver) {

@@ -16,6 +16,7 @@
 #include "game/play.hpp"
 #include "settings/settings_file.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/expected_launch.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_gui.hpp"
@@ -55,12 +56,11 @@ std::optional<StandInRecord> parse_record(const std::string& log) {
 
 // The game runs on its own; the launcher never waits for it. Wait here, boundedly.
 std::optional<StandInRecord> wait_for_stand_in(const fs::path& install) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto record = parse_record(read_file(install / "last-launch.log"))) return record;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
+  std::optional<StandInRecord> record;
+  (void)eventually(
+      [&] { return (record = parse_record(read_file(install / "last-launch.log"))).has_value(); },
+      std::chrono::seconds(60), std::chrono::milliseconds(20));
+  return record;
 }
 
 // The command line the launcher must give Java for this world's version and profile.
@@ -305,11 +305,8 @@ TEST_F(PlayRoad, PlayKilledBetweenDownloadsAndStateWriteConvergesOnTheNextPlay) 
       {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=PlayRoadChild.RunsOnePlay"},
       {{k_child_env, world->base() + "|" + install.string()}});
   ASSERT_TRUE(child.started());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (world->server().request_count(stalled) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  (void)eventually([&] { return world->server().request_count(stalled) != 0; },
+                   std::chrono::seconds(60), std::chrono::milliseconds(10));
   // Let the other downloads of that batch land.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(child.pid(), SIGKILL);
