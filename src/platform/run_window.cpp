@@ -329,7 +329,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   const float density = width > 0 ? static_cast<float>(fb_width) / width : 1.0f;
   std::unique_ptr<ImFontAtlas> atlas = (monitor_bake.valid() ? monitor_bake : first_bake).get();
   // No bake may run once ImGui's context exists: ImGui's allocator counts into the context. The
-  // first bake, when unused, started earlier and is the smaller one: it is done by now.
+  // first bake, when unused, started earlier: it is usually done by now.
   if (first_bake.valid()) first_bake.wait();
   if (density != baked_density) atlas = bake_pixel_font_atlas(density, pixel_font_bake_parts());
 
