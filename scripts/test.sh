@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 # Areas whose tests run threads of their own (downloader, resolver, workers, video, the
 # dialog's reaper, the GL work queue).
-threaded_areas='^(state|net|pack|events|auth|game|video|settings|images|ui|window)$'
+threaded_areas='^(state|net|pack|events|auth|game|video|settings|images|ui|window|main)$'
 
 configure_and_build() {
   local dir=$1

@@ -4,6 +4,7 @@
 #include "main/startup_worker.hpp"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,17 +51,26 @@ class StartupWorker : public test::WorkerTest {
            std::filesystem::exists(settings_folder() / "launcher-update.tmp.part");
   }
 
-  test::TlsServer tls;
+  // Declared before the server, so its threads are joined before the folders go.
   test::TempDir home;
   std::string old_home;
+  test::TlsServer tls;
 };
 
 TEST_F(StartupWorker, UpdateCheckTable) {
   // The new program's download always fails here, so no test replaces this test program; the
   // handler records the status line the player sees while it runs.
+  // The handler runs on a server thread: the lock orders its write before the test's read.
+  std::mutex seen_mutex;
   std::string status_during_download;
+  const auto seen = [&] {
+    std::lock_guard lock(seen_mutex);
+    return status_during_download;
+  };
   tls.on("/Vantori", [&](const httplib::Request&, httplib::Response& res) {
-    status_during_download = status();
+    const std::string now = status();
+    std::lock_guard lock(seen_mutex);
+    status_during_download = now;
     res.status = 404;
     res.set_content("gone", "text/plain");
   });
@@ -87,7 +97,10 @@ TEST_F(StartupWorker, UpdateCheckTable) {
   };
   for (const auto& c : cases) {
     fresh_state();
-    status_during_download.clear();
+    {
+      std::lock_guard lock(seen_mutex);
+      status_during_download.clear();
+    }
     server.reset_counts();
     if (c.latest == "404") {
       server.serve("/launcher/latest.json", "missing", "text/plain", 404);
@@ -100,8 +113,7 @@ TEST_F(StartupWorker, UpdateCheckTable) {
       EXPECT_EQ(status(), "") << c.latest;
       EXPECT_EQ(tls.request_count("/Vantori"), downloads_before) << c.latest;
     } else {
-      EXPECT_EQ(status_during_download, "Actualizando launcher a v" + c.version_shown + "...")
-          << c.latest;
+      EXPECT_EQ(seen(), "Actualizando launcher a v" + c.version_shown + "...") << c.latest;
       EXPECT_EQ(status(), "No se pudo actualizar el launcher: HTTP 404: gone") << c.latest;
     }
     EXPECT_EQ(server.request_count("/Vantori"), 0u) << "never over http: " << c.latest;
