@@ -1,7 +1,6 @@
 #include "game/install_items.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "game/rules.hpp"
 #include "game/safe_path.hpp"
 #include "net/json_members.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vantori {
 namespace {
@@ -41,11 +41,9 @@ std::expected<std::filesystem::path, std::string> below(const std::filesystem::p
 }
 
 // "P/hash": an asset object's place below the objects folder, P the hash's first two bytes.
-std::string object_path(std::string_view hash) {
-  std::string path;
-  path.reserve(hash.size() + 3);
-  path.append(hash.substr(0, 2)).append(1, '/').append(hash);
-  return path;
+// Written into `path`, so a loop over thousands of objects reuses one buffer.
+void object_path(std::string_view hash, std::string& path) {
+  path.assign(hash.substr(0, 2)).append(1, '/').append(hash);
 }
 
 // A repeated Play finds thousands of asset objects in place, one stat call each; a few threads
@@ -58,13 +56,13 @@ constexpr std::size_t k_objects_per_thread = 1024;  // fewer: checked on the cal
 // folder that cannot be opened leaves the judgement to the downloader.
 std::vector<char> missing_objects(const AssetIndex& index, const std::filesystem::path& folder) {
   std::vector<char> missing(index.size(), 1);
-  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return missing;
-  const auto check = [&index, &missing, fd](std::size_t from, std::size_t to) {
+  const UniqueFd folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return missing;
+  const auto check = [&index, &missing, fd = folder_fd.get()](std::size_t from, std::size_t to) {
     std::string relative;
     for (std::size_t i = from; i < to; ++i) {
       const AssetIndex::Object object = index[i];
-      relative.assign(object.hash->substr(0, 2)).append(1, '/').append(*object.hash);
+      object_path(*object.hash, relative);
       missing[i] = needs_download(fd, relative.c_str(), object.size) ? 1 : 0;
     }
   };
@@ -85,7 +83,6 @@ std::vector<char> missing_objects(const AssetIndex& index, const std::filesystem
     }
     check(0, n / threads);
   }  // joined here
-  ::close(fd);
   return missing;
 }
 
@@ -214,6 +211,7 @@ std::expected<void, std::string> add_asset_objects(const AssetIndex& index,
                                                    const std::filesystem::path& install,
                                                    std::string_view object_base,
                                                    InstallPlan& plan) {
+  std::string relative;
   for (std::size_t i = 0; i < index.size(); ++i) {
     const AssetIndex::Object object = index[i];
     // The folder is the hash's first two bytes, which must be whole characters.
@@ -221,7 +219,8 @@ std::expected<void, std::string> add_asset_objects(const AssetIndex& index,
     const bool usable = object.hash && hash.size() >= 2 &&
                         (hash.size() == 2 || (static_cast<unsigned char>(hash[2]) & 0xC0) != 0x80);
     if (!usable) return std::unexpected(fmt::format("Hash no válido en el asset {}", object.name));
-    if (const std::string relative = object_path(hash); !stays_below(relative)) {
+    object_path(hash, relative);
+    if (!stays_below(relative)) {
       return std::unexpected(path_refusal(fmt::format("el asset {}", object.name), relative));
     }
   }
@@ -235,7 +234,7 @@ std::expected<void, std::string> add_asset_objects(const AssetIndex& index,
   for (std::size_t i = 0; i < index.size(); ++i) {
     const AssetIndex::Object object = index[i];
     if (!seen.insert(*object.hash).second || !missing[i]) continue;
-    const std::string relative = object_path(*object.hash);
+    object_path(*object.hash, relative);
     DownloadItem item;
     item.url = fmt::format("{}/{}", object_base, relative);
     item.path = folder / relative;

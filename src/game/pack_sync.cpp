@@ -18,6 +18,7 @@
 #include "net/download_all.hpp"
 #include "net/write_file.hpp"
 #include "pack/pack_state.hpp"
+#include "platform/unique_fd.hpp"
 #include "state/config.hpp"
 
 namespace vantori {
@@ -34,23 +35,18 @@ class GameFolder {
  public:
   explicit GameFolder(const fs::path& folder)
       : folder_(folder), fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
-  ~GameFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
   // `relative` must have passed stays_below.
   bool present(const std::string& relative) const {
     struct stat st {};
-    if (fd_ < 0) return ::stat((folder_ / relative).c_str(), &st) == 0;
+    if (fd_.get() < 0) return ::stat((folder_ / relative).c_str(), &st) == 0;
     // An empty pack path names G itself, as G joined with it does.
-    return ::fstatat(fd_, relative.empty() ? "." : relative.c_str(), &st, 0) == 0;
+    return ::fstatat(fd_.get(), relative.empty() ? "." : relative.c_str(), &st, 0) == 0;
   }
 
  private:
   const fs::path& folder_;
-  int fd_;
+  UniqueFd fd_;
 };
 
 // Anything present but a folder: a file or a link.
