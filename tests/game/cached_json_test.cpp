@@ -23,7 +23,7 @@ TEST(LoadOrFetchJson, ACachedDocumentIsReturnedWithoutARequest) {
   TempDir dir;
   const auto cache = dir.path() / "v" / "doc.json";
   ASSERT_TRUE(write_file(cache, std::string_view(R"({"b": 1, "a": [true]})")));
-  for (const std::string url : {std::string(), server.url("/other.json")}) {
+  for (const std::string& url : {std::string(), server.url("/other.json")}) {
     auto doc = load_or_fetch_json(url, cache);
     ASSERT_TRUE(doc) << doc.error();
     EXPECT_EQ(*doc, json::parse(R"({"a": [true], "b": 1})"));
@@ -41,7 +41,9 @@ TEST(LoadOrFetchJson, AMissingOrBrokenCacheIsFetchedAndWrittenCompact) {
   for (const std::string& before : broken) {
     TempDir dir;
     const auto cache = dir.path() / "deep" / "folder" / "doc.json";
-    if (!before.empty()) ASSERT_TRUE(write_file(cache, std::string_view(before)));
+    if (!before.empty()) {
+      ASSERT_TRUE(write_file(cache, std::string_view(before)));
+    }
     auto doc = load_or_fetch_json(server.url("/doc.json"), cache);
     ASSERT_TRUE(doc) << doc.error();
     EXPECT_EQ((*doc)["z"], "é");
@@ -143,7 +145,9 @@ TEST(LoadOrFetchAssetIndex, TakesTheRoadOfLoadOrFetchJson) {
       const auto tree_cache = dir.path() / "tree" / "index.json";
       const auto objects_cache = dir.path() / "objects" / "index.json";
       for (const auto& cache : {tree_cache, objects_cache}) {
-        if (!before.empty()) ASSERT_TRUE(write_file(cache, std::string_view(before)));
+        if (!before.empty()) {
+          ASSERT_TRUE(write_file(cache, std::string_view(before)));
+        }
       }
       server.reset_counts();
       const auto tree = load_or_fetch_json(server.url(path), tree_cache);
