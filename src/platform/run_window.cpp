@@ -30,6 +30,15 @@ using Clock = std::chrono::steady_clock;
 // ImGui settles hover, click and release states over the frames after an input event.
 constexpr int k_frames_after_input = 3;
 
+// Ends what run_window set up, in reverse order; `with_gl_backend` once the OpenGL backend is up.
+void tear_down(GLFWwindow* window, bool with_gl_backend) {
+  if (with_gl_backend) ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+}
+
 // The font atlas for screens of `density`, baked on a thread of its own.
 std::future<std::unique_ptr<ImFontAtlas>> bake_atlas(float density) {
   return std::async(std::launch::async,
@@ -341,10 +350,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   if (!ImGui_ImplOpenGL3_Init("#version 150")) {
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    tear_down(window, false);
     return std::unexpected(std::string("ImGui_ImplOpenGL3_Init failed: no usable OpenGL 3.2"));
   }
 
@@ -353,11 +359,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   // Shaders, buffers and the atlas texture now; left to the first frame, the backend would
   // convert the atlas to RGBA first.
   if (!create_gl_objects(*io.Fonts)) {
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    tear_down(window, true);
     return std::unexpected(std::string("ImGui_ImplOpenGL3_CreateDeviceObjects failed"));
   }
   io.Fonts->ClearTexData();  // the GPU holds the atlas now
@@ -375,11 +377,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   // Cleanup, in reverse order of setup.
   queue->drain();
   queue->shut_down();
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  glfwDestroyWindow(window);
-  glfwTerminate();
+  tear_down(window, true);
   return {};
 }
 
