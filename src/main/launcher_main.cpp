@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 #include "embedded/window_icon_png.hpp"
 #include "images/decode_image.hpp"
@@ -36,8 +37,14 @@ WindowOptions launcher_window_options() {
   options.min_width = 860;
   options.min_height = 540;
   options.vsync = true;
+  // The driver's copies of the background still and its blurred twin (6.3 MB each), the logo,
+  // the icons and the font atlas, and its first shader compilations and draw.
+  options.start_up_heap_bytes = std::size_t{30} << 20;
   // A picture that does not decode only leaves the window without an icon.
-  options.icon = decode_image(embedded::window_icon_png());
+  auto icon = std::async(std::launch::async, [] {
+                return decode_image(embedded::window_icon_png());
+              }).share();
+  options.icon = [icon] { return icon.get(); };
   return options;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,8 +75,12 @@ struct WindowOptions {
   int height = 600;
   int min_width = 0;  // 0: no minimum
   int min_height = 0;
-  std::optional<RgbaImage> icon;
+  // Asked for once the window exists, so that its decoding can run beside the window's start.
+  std::function<std::optional<RgbaImage>()> icon;
   bool vsync = true;
+  // Heap memory made ready, while the window starts, for the GUI thread's first GL work (see
+  // StartUpHeap); 0 for none.
+  std::size_t start_up_heap_bytes = 0;
 };
 
 }  // namespace vantori

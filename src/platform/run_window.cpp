@@ -16,9 +16,11 @@
 #include "platform/cursors.hpp"
 #include "platform/font_texture.hpp"
 #include "platform/gl.hpp"
+#include "platform/gl_driver_preload.hpp"
 #include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "platform/premultiplied_paint.hpp"
+#include "platform/start_up_heap.hpp"
 #include "platform/window_gui_context.hpp"
 
 namespace vantori {
@@ -277,11 +279,17 @@ class Loop {
 std::expected<void, std::string> run_window(const std::string& app_name,
                                             const WindowOptions& options,
                                             const AppCreator& create) {
+  // Three things run beside GLFW's start and the making of the window and its context: the GL
+  // driver's loading, which that context would otherwise do first; the heap's pages for the
+  // first GL work; and the fonts.
+  GlDriverPreload driver;
+  StartUpHeap heap(options.start_up_heap_bytes);
+
   // Fonts: the pixel font at every size, rasterised for the screen's pixel density. Baking takes
-  // about as long as starting GLFW and making the window and its context, so it starts first
-  // and runs beside them, for one pixel per point; when the monitor says otherwise a bake for its
-  // density starts at once, and a window that lands on a screen of yet another density bakes
-  // again below. (A future of std::async waits for its thread when it goes.)
+  // about as long as starting GLFW and making the window and its context, so it runs beside them,
+  // for one pixel per point; when the monitor says otherwise a bake for its density starts at
+  // once, and a window that lands on a screen of yet another density bakes again below. (A
+  // future of std::async waits for its thread when it goes.)
   float baked_density = 1.0f;
   auto first_bake = bake_atlas(baked_density);
   std::future<std::unique_ptr<ImFontAtlas>> monitor_bake;
@@ -320,13 +328,15 @@ std::expected<void, std::string> run_window(const std::string& app_name,
     return std::unexpected(text);
   }
   glfwMakeContextCurrent(window);
+  driver.release();  // loaded, and held by the context's driver from here on
+  heap.release();    // the GL work starts here
   glfwSwapInterval(options.vsync ? 1 : 0);
   if (options.min_width > 0 || options.min_height > 0) {
     glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
                             options.min_height > 0 ? options.min_height : GLFW_DONT_CARE,
                             GLFW_DONT_CARE, GLFW_DONT_CARE);
   }
-  set_icon(window, options.icon);
+  if (options.icon) set_icon(window, options.icon());
   InputState input;
   glfwSetWindowUserPointer(window, &input);
   install_input_callbacks(window);

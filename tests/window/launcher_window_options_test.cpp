@@ -17,10 +17,12 @@ TEST(LauncherWindow, OptionsOfTheLauncherWindow) {
   EXPECT_EQ(options.min_width, 860);
   EXPECT_EQ(options.min_height, 540);
   EXPECT_TRUE(options.vsync);
-  ASSERT_TRUE(options.icon.has_value());
-  EXPECT_EQ(options.icon->width, 256u);
-  EXPECT_EQ(options.icon->height, 256u);
-  EXPECT_EQ(options.icon->pixels.size(), 256u * 256u * 4u);
+  ASSERT_TRUE(options.icon);
+  const auto icon = options.icon();
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(icon->width, 256u);
+  EXPECT_EQ(icon->height, 256u);
+  EXPECT_EQ(icon->pixels.size(), 256u * 256u * 4u);
 }
 
 TEST(LauncherWindow, ClearColourIsTwelveGreyAtAlpha180Premultiplied) {

@@ -1,0 +1,77 @@
+#include "platform/start_up_heap.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace vantori {
+
+namespace {
+
+#if defined(__GLIBC__)
+// glibc maps blocks above a threshold afresh and unmaps them when freed, and gives the top of the
+// heap back to the kernel past another. After its first free of a large mapped block it raises
+// both by itself, as far as 32 MiB and twice that. Set there from the start: the driver's
+// texture storage then comes from the heap, where the released block waits.
+constexpr int k_mmap_threshold = 32 << 20;
+constexpr int k_trim_threshold = 2 * k_mmap_threshold;
+constexpr std::size_t k_largest_block = k_mmap_threshold - (std::size_t{1} << 20);
+
+// Gives the block's pages real memory: in large pages where the kernel has them for the asking,
+// in one call where it can populate a range, else one write per page.
+void touch(unsigned char* block, std::size_t bytes) {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  const auto page = static_cast<std::uintptr_t>(page_size > 0 ? page_size : 4096);
+  const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+  if (end > first) {
+    void* pages = reinterpret_cast<void*>(first);
+#if defined(MADV_HUGEPAGE)
+    madvise(pages, end - first, MADV_HUGEPAGE);  // a hint: refused or ignored is fine
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    if (madvise(pages, end - first, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  }
+  volatile unsigned char* bytes_of = block;
+  for (std::uintptr_t at = 0; at < bytes; at += page) bytes_of[at] = 0;
+}
+#endif
+
+}  // namespace
+
+StartUpHeap::StartUpHeap(std::size_t bytes) {
+#if defined(__GLIBC__)
+  if (bytes == 0 || bytes > k_largest_block) return;
+  mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
+  mallopt(M_TRIM_THRESHOLD, k_trim_threshold);
+  block_ = std::malloc(bytes);
+  if (block_ == nullptr) return;
+  try {
+    toucher_ = std::thread(touch, static_cast<unsigned char*>(block_), bytes);
+  } catch (const std::system_error&) {
+    release();  // no thread to spare: the driver takes its pages as before
+  }
+#else
+  (void)bytes;  // other allocators keep freed memory by rules of their own
+#endif
+}
+
+StartUpHeap::~StartUpHeap() {
+  release();
+}
+
+void StartUpHeap::release() {
+  if (toucher_.joinable()) toucher_.join();
+  std::free(block_);
+  block_ = nullptr;
+}
+
+}  // namespace vantori

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <thread>
+
+namespace vantori {
+
+// Heap memory whose pages are touched on a thread of its own while the window starts, then
+// handed back to the heap of the thread that made it. Under a software GL driver the GUI
+// thread's first textures and shader compilations spend most of their time taking fresh pages
+// from the kernel; a block already touched turns those first touches into plain writes.
+//
+// Make it on the GUI thread (each thread allocates from a heap of its own) before the window,
+// and release it just before the first GL work.
+class StartUpHeap {
+ public:
+  explicit StartUpHeap(std::size_t bytes);
+  ~StartUpHeap();
+  StartUpHeap(const StartUpHeap&) = delete;
+  StartUpHeap& operator=(const StartUpHeap&) = delete;
+
+  // Waits for the touching thread and frees the block; the caller's next allocations reuse it.
+  void release();
+
+ private:
+  void* block_ = nullptr;
+  std::thread toucher_;
+};
+
+}  // namespace vantori
