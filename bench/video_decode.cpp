@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "embedded/background_h264.hpp"
-#include "video/frame_memory.hpp"
+#include "platform/heap_thresholds.hpp"
 #include "video/frame_to_images.hpp"
 #include "video/h264_decoder.hpp"
 #include "video/i420_to_rgba.hpp"
@@ -70,7 +70,7 @@ void BM_I420ToRgba(benchmark::State& state) {
 }
 
 // Registered first, so it runs with the C library's default allocator settings, before the
-// video thread's (keep_frame_memory_in_heap) are in force.
+// video thread's (keep_large_blocks_in_heap) are in force.
 void BM_FrameToImagesDefaultHeap(benchmark::State& state) {
   (void)sample();
   for (auto _ : state) benchmark::DoNotOptimize(frame_to_images(sample().view));
@@ -78,7 +78,7 @@ void BM_FrameToImagesDefaultHeap(benchmark::State& state) {
 }
 
 void BM_FrameToImages(benchmark::State& state) {
-  keep_frame_memory_in_heap();
+  keep_large_blocks_in_heap();
   (void)sample();
   for (auto _ : state) benchmark::DoNotOptimize(frame_to_images(sample().view));
   state.SetItemsProcessed(state.iterations());
@@ -86,7 +86,7 @@ void BM_FrameToImages(benchmark::State& state) {
 
 // One pass of the stream per iteration, on the calling thread only.
 void BM_DecodeLoop(benchmark::State& state) {
-  keep_frame_memory_in_heap();
+  keep_large_blocks_in_heap();
   const bool convert = state.range(0) != 0;
   std::int64_t pictures = 0;
   for (auto _ : state) {

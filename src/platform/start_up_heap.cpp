@@ -7,22 +7,15 @@
 #include <cstdlib>
 #include <system_error>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/heap_thresholds.hpp"
 
 namespace vantori {
 
 namespace {
 
 #if defined(__GLIBC__)
-// glibc maps blocks above a threshold afresh and unmaps them when freed, and gives the top of the
-// heap back to the kernel past another. After its first free of a large mapped block it raises
-// both by itself, as far as 32 MiB and twice that. Set there from the start: the driver's
-// texture storage then comes from the heap, where the released block waits.
-constexpr int k_mmap_threshold = 32 << 20;
-constexpr int k_trim_threshold = 2 * k_mmap_threshold;
-constexpr std::size_t k_largest_block = k_mmap_threshold - (std::size_t{1} << 20);
+// Below the threshold, with room for the allocator's own bookkeeping.
+constexpr std::size_t k_largest_block = k_heap_mmap_threshold - (std::size_t{1} << 20);
 
 // Gives the block's pages real memory: in large pages where the kernel has them for the asking,
 // in one call where it can populate a range, else one write per page.
@@ -50,8 +43,8 @@ void touch(unsigned char* block, std::size_t bytes) {
 StartUpHeap::StartUpHeap(std::size_t bytes) {
 #if defined(__GLIBC__)
   if (bytes == 0 || bytes > k_largest_block) return;
-  mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
-  mallopt(M_TRIM_THRESHOLD, k_trim_threshold);
+  // The driver's texture storage then comes from the heap, where the released block waits.
+  keep_large_blocks_in_heap();
   block_ = std::malloc(bytes);
   if (block_ == nullptr) return;
   try {

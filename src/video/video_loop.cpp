@@ -1,13 +1,13 @@
 #include "video/video_loop.hpp"
 
-#include "video/frame_memory.hpp"
+#include "platform/heap_thresholds.hpp"
 #include "video/frame_to_images.hpp"
 #include "video/h264_decoder.hpp"
 
 namespace vantori {
 
 void decode_video_loop(FrameSender& tx, std::span<const std::uint8_t> stream) {
-  keep_frame_memory_in_heap();
+  keep_large_blocks_in_heap();
   const PictureSink sink{
       .convert = frame_to_images,
       .send = [&tx](VideoFrame frame) { return tx.send(std::move(frame)); },
