@@ -104,7 +104,9 @@ TEST(PrepareForPremultipliedBlending, EveryListAndEveryResetStartsWithTheBlendSw
       EXPECT_EQ(l.CmdBuffer[i].IdxOffset, expected[i].IdxOffset) << n << " " << i;
     }
     for (const ImDrawVert& v : l.VtxBuffer) {
-      if ((v.col & IM_COL32_A_MASK) == 0) EXPECT_EQ(v.col, 0u);
+      if ((v.col & IM_COL32_A_MASK) == 0) {
+        EXPECT_EQ(v.col, 0u);
+      }
     }
   }
   EXPECT_EQ(resets, 1);

@@ -39,7 +39,8 @@ struct ShotModeFixture : ::testing::Test {
   void TearDown() override { unsetenv("VANTORI_SHOT"); }
 
   FrameContext frame(double time) {
-    return FrameContext{.gui = *gui, .gui_handle = gui, .commands = commands, .time = time};
+    return FrameContext{
+        .gui = *gui, .gui_handle = gui, .commands = commands, .time = time, .screenshot = {}};
   }
 
   std::shared_ptr<test::HeadlessGui> gui = std::make_shared<test::HeadlessGui>();
@@ -133,7 +134,9 @@ TEST(WriteImageFile, FormatFollowsTheExtension) {
     if (std::string(c.name).ends_with(".bmp")) continue;  // decode_image takes PNG/JPEG/TIFF
     ASSERT_TRUE(decoded.has_value()) << c.name;
     EXPECT_EQ(decoded->width, 40u);
-    if (c.lossless) EXPECT_EQ(decoded->pixels, image.pixels) << c.name;
+    if (c.lossless) {
+      EXPECT_EQ(decoded->pixels, image.pixels) << c.name;
+    }
   }
 }
 
