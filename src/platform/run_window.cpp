@@ -164,8 +164,8 @@ void set_icon(GLFWwindow* window, const std::optional<RgbaImage>& icon) {
 // The loop: sleep until something asks for a frame, then paint one.
 class Loop {
  public:
-  Loop(GLFWwindow* window, std::shared_ptr<WindowGuiContext> gui, App& app)
-      : window_(window), gui_(std::move(gui)), app_(app), start_(Clock::now()) {}
+  Loop(GLFWwindow* window, std::shared_ptr<WindowGuiContext> gui, App& app, StartUpHeap& heap)
+      : window_(window), gui_(std::move(gui)), app_(app), heap_(heap), start_(Clock::now()) {}
 
   void run() {
     while (!glfwWindowShouldClose(window_)) {
@@ -257,6 +257,7 @@ class Loop {
     }
     shot_pending_ = delivered_shot_.has_value();
     glfwSwapBuffers(window_);
+    heap_.return_unused();  // the start-up's allocations are done: once, after the first frame
     if (commands_.minimise_) {
       commands_.minimise_ = false;
       glfwIconifyWindow(window_);
@@ -267,6 +268,7 @@ class Loop {
   GLFWwindow* window_;
   std::shared_ptr<WindowGuiContext> gui_;
   App& app_;
+  StartUpHeap& heap_;
   Clock::time_point start_;
   Commands commands_;
   Cursors cursors_;
@@ -380,7 +382,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   {
     CreationContext creation{gui};
     std::unique_ptr<App> app = create(creation);
-    Loop(window, gui, *app).run();
+    Loop(window, gui, *app, heap).run();
     app.reset();  // frees its textures while the context lives
   }
 

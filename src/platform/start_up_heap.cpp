@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "platform/heap_thresholds.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vantori {
 
@@ -59,12 +64,25 @@ StartUpHeap::StartUpHeap(std::size_t bytes) {
 
 StartUpHeap::~StartUpHeap() {
   release();
+  if (returner_.joinable()) returner_.join();
 }
 
 void StartUpHeap::release() {
   if (toucher_.joinable()) toucher_.join();
   std::free(block_);
   block_ = nullptr;
+}
+
+void StartUpHeap::return_unused() {
+  if (std::exchange(returned_, true)) return;
+  release();
+#if defined(__GLIBC__)
+  try {
+    returner_ = std::thread([] { malloc_trim(0); });
+  } catch (const std::system_error&) {
+    // no thread to spare: the memory stays in the heap for later allocations
+  }
+#endif
 }
 
 }  // namespace vantori

@@ -11,7 +11,8 @@ namespace vantori {
 // from the kernel; a block already touched turns those first touches into plain writes.
 //
 // Make it on the GUI thread (each thread allocates from a heap of its own) before the window,
-// and release it just before the first GL work.
+// release it just before the first GL work, and once the first frame is shown let it return
+// what nobody took, with the rest of the start-up's freed memory.
 class StartUpHeap {
  public:
   explicit StartUpHeap(std::size_t bytes);
@@ -22,9 +23,15 @@ class StartUpHeap {
   // Waits for the touching thread and frees the block; the caller's next allocations reuse it.
   void release();
 
+  // Gives the heaps' free pages back to the system, on a thread of its own (it takes a few
+  // milliseconds); only the first call does anything.
+  void return_unused();
+
  private:
   void* block_ = nullptr;
   std::thread toucher_;
+  std::thread returner_;
+  bool returned_ = false;
 };
 
 }  // namespace vantori

@@ -45,5 +45,23 @@ TEST(StartUpHeap, LargeAllocationsAfterTheReleaseFindTheirPagesAlreadyThere) {
 #endif
 }
 
+// After the first frame the pages nobody took go back to the system.
+TEST(StartUpHeap, WhatNobodyTookGoesBackOnceReturned) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "the sanitizers and other C libraries bring allocators of their own";
+#else
+  constexpr std::size_t k_block = std::size_t{16} << 20;
+  {
+    StartUpHeap heap(std::size_t{30} << 20);
+    heap.release();
+    heap.return_unused();
+  }  // waits for the return
+  void* later = std::malloc(k_block);
+  ASSERT_NE(later, nullptr);
+  EXPECT_GT(pages_not_resident(later, k_block), k_block / 4096 / 2);
+  std::free(later);
+#endif
+}
+
 }  // namespace
 }  // namespace vantori
