@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   setenv("HOME", home.c_str(), 1);
 
-  constexpr int k_runs = 8;
+  constexpr int k_runs = 12;
   double best = 1e9, total = 0, bare_best = 1e9, bare_total = 0;
   for (int run = 0; run < k_runs; ++run) {
     const double bare = child_start("--bare")["shown"] / 1e3;
