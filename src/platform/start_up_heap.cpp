@@ -52,6 +52,7 @@ StartUpHeap::StartUpHeap(std::size_t bytes) {
   keep_large_blocks_in_heap();
   block_ = std::malloc(bytes);
   if (block_ == nullptr) return;
+  return_due_ = true;
   try {
     toucher_ = std::thread(touch, static_cast<unsigned char*>(block_), bytes);
   } catch (const std::system_error&) {
@@ -74,7 +75,7 @@ void StartUpHeap::release() {
 }
 
 void StartUpHeap::return_unused() {
-  if (std::exchange(returned_, true)) return;
+  if (!std::exchange(return_due_, false)) return;
   release();
 #if defined(__GLIBC__)
   try {

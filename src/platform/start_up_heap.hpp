@@ -24,14 +24,14 @@ class StartUpHeap {
   void release();
 
   // Gives the heaps' free pages back to the system, on a thread of its own (it takes a few
-  // milliseconds); only the first call does anything.
+  // milliseconds); only the first call after a reservation does anything.
   void return_unused();
 
  private:
   void* block_ = nullptr;
   std::thread toucher_;
   std::thread returner_;
-  bool returned_ = false;
+  bool return_due_ = false;  // a block was reserved and its leftovers are not yet returned
 };
 
 }  // namespace vantori
