@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr const char* k_waiting_text = "Esperando a que se cierre el juego...";
 constexpr int k_pause_seconds = 2;  // between two attempts, in config().second units
 
-// Presence of pack paths (links followed, as the downloader judges it), looked up below the
+// Presence of pack paths by the downloader's own rule (links followed), looked up below the
 // open game folder: a short path per file rather than G's whole path, joined and parsed again.
 class GameFolder {
  public:
@@ -38,10 +38,9 @@ class GameFolder {
 
   // `relative` must have passed stays_below.
   bool present(const std::string& relative) const {
-    struct stat st {};
-    if (fd_.get() < 0) return ::stat((folder_ / relative).c_str(), &st) == 0;
+    if (fd_.get() < 0) return !needs_download(AT_FDCWD, (folder_ / relative).c_str(), std::nullopt);
     // An empty pack path names G itself, as G joined with it does.
-    return ::fstatat(fd_.get(), relative.empty() ? "." : relative.c_str(), &st, 0) == 0;
+    return !needs_download(fd_.get(), relative.empty() ? "." : relative.c_str(), std::nullopt);
   }
 
  private:
