@@ -27,7 +27,8 @@ class AssetIndex {
   // `text` as one JSON document, under the rules of parse_json_document; otherwise the JSON
   // reader's message. A document without an "objects" object has no objects.
   [[nodiscard]] static std::expected<AssetIndex, std::string> parse(std::string_view text);
-  // The same for a document already read (tests, and the index just fetched).
+  // The same for a document already held as a tree (tests build theirs this way); the installer
+  // reads text only.
   [[nodiscard]] static AssetIndex of(const nlohmann::json& index);
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }

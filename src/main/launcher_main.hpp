@@ -24,8 +24,9 @@ namespace vantori {
 // "Vantori Launcher v0.0.3": the window title and the application's name.
 [[nodiscard]] std::string launcher_title();
 
-// The window of the launcher: 960 x 600 points, at least 860 x 540, vsync, and the embedded
-// window icon when it decodes.
+// The window of the launcher: 960 x 600 points, at least 860 x 540, vsync, heap made ready for
+// the first GL work, and the embedded window icon when it decodes (decoding starts on a thread
+// of its own with this call).
 [[nodiscard]] WindowOptions launcher_window_options();
 
 // Builds the application object for the window, with the pictures of `decoding` when it holds
