@@ -7,6 +7,7 @@
 
 #include "net/http.hpp"
 #include "state/config.hpp"
+#include "support/eventually.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/fixtures.hpp"
 #include "support/tls_server.hpp"
@@ -27,7 +28,11 @@ TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread thread([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!test::eventually([&] { return server.is_running(); })) {
+    server.stop();
+    thread.join();
+    FAIL() << "the TLS server was not listening within 20 s";
+  }
 
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
   EXPECT_EQ(get_text(url),

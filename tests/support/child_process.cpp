@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -43,10 +46,37 @@ ChildArgs child_args(const std::vector<std::string>& argv,
   return c;
 }
 
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Reaps `pid` by `until`; past it kills the child, reaps it and fails the current test.
+// The exit status, or -1 after a signal or the deadline.
+int reap(pid_t pid, Clock::time_point until, const std::string& program,
+         std::chrono::milliseconds limit) {
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (got < 0) return -1;
+    if (Clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  (void)waitpid(pid, &status, 0);
+  ADD_FAILURE() << program << " was still running after " << limit.count() << " ms and was killed";
+  return -1;
+}
+
 }  // namespace
 
 ChildResult run_child(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::optional<std::string>>& env) {
+                      const std::map<std::string, std::optional<std::string>>& env,
+                      std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
   ChildResult result;
   ChildArgs child = child_args(argv, env);
   int out_pipe[2];
@@ -74,7 +104,18 @@ ChildResult run_child(const std::vector<std::string>& argv,
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-      if (poll(fds.data(), fds.size(), -1) < 0) break;
+      // Bounded too: a grandchild that keeps the pipes open would hold the read past the
+      // child's own end.
+      const int ready = poll(fds.data(), fds.size(), remaining_ms(until));
+      if (ready < 0) break;
+      if (ready == 0) {
+        kill(pid, SIGKILL);
+        (void)waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << argv.front() << "'s output was still open after " << limit.count()
+                      << " ms; the child was killed";
+        pid = -1;
+        break;
+      }
       for (std::size_t i = 0; i < fds.size(); ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
         char buffer[4096];
@@ -87,10 +128,7 @@ ChildResult run_child(const std::vector<std::string>& argv,
         }
       }
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      result.exit_status = WEXITSTATUS(status);
-    }
+    if (pid > 0) result.exit_status = reap(pid, until, argv.front(), limit);
   }
   close(out_pipe[0]);
   close(err_pipe[0]);
@@ -100,6 +138,7 @@ ChildResult run_child(const std::vector<std::string>& argv,
 RunningChild::RunningChild(const std::vector<std::string>& argv,
                            const std::map<std::string, std::optional<std::string>>& env) {
   ChildArgs child = child_args(argv, env);
+  program_ = argv.front();
   pid_t pid = 0;
   if (posix_spawn(&pid, child.argp[0], nullptr, nullptr, child.argp.data(), child.envp.data()) == 0)
     pid_ = pid;
@@ -108,15 +147,15 @@ RunningChild::RunningChild(const std::vector<std::string>& argv,
 RunningChild::~RunningChild() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
-    (void)wait();
+    int status = 0;
+    (void)waitpid(pid_, &status, 0);
   }
 }
 
-int RunningChild::wait() {
-  int status = 0;
+int RunningChild::wait(std::chrono::milliseconds limit) {
   const pid_t pid = std::exchange(pid_, -1);
-  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (pid <= 0) return -1;
+  return reap(pid, Clock::now() + limit, program_, limit);
 }
 
 }  // namespace vantori::test

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/eventually.hpp"
+
 namespace vantori::test {
 
 TestServer::TestServer(int port) {
@@ -41,7 +43,12 @@ TestServer::TestServer(int port) {
   server_.set_socket_options(httplib::default_socket_options);
   if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!eventually([this] { return server_.is_running(); }, std::chrono::seconds(30),
+                  std::chrono::milliseconds(1))) {
+    server_.stop();
+    thread_.join();
+    throw std::runtime_error("test server: not listening within 30 s");
+  }
 }
 
 TestServer::~TestServer() {

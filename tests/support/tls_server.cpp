@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/eventually.hpp"
+
 namespace vantori::test {
 
 bool make_self_signed(const std::filesystem::path& dir) {
@@ -36,7 +38,12 @@ TlsServer::TlsServer() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("tls server: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!eventually([this] { return server_->is_running(); }, std::chrono::seconds(30),
+                  std::chrono::milliseconds(1))) {
+    server_->stop();
+    thread_.join();
+    throw std::runtime_error("tls server: not listening within 30 s");
+  }
 }
 
 TlsServer::~TlsServer() {

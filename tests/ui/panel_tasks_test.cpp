@@ -25,7 +25,9 @@ class GatedServer {
     // its threads before the gate goes.
     server.on(method, path,
               [gate = gate_, status, body](const httplib::Request&, httplib::Response& res) {
-                gate.wait();
+                // Bounded: a test that fails before it opens the gate must not hold the
+                // server's threads.
+                (void)gate.wait_for(30s);
                 res.status = status;
                 res.set_content(body, "application/json");
               });

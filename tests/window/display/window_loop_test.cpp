@@ -65,7 +65,7 @@ TEST(WindowLoop, IdleUntilAnotherThreadAsksForAFrame) {
     ++frames;
     return stop ? test::Script::Close : test::Script::Continue;
   });
-  coordinator.join();
+  if (coordinator.joinable()) coordinator.join();
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_EQ(idle_frames, 0);
   EXPECT_TRUE(woken);
@@ -149,6 +149,7 @@ TEST(WindowLoop, MinimiseIconifiesTheWindowAndStopsPainting) {
   std::atomic<bool> asked{false};
   std::atomic<bool> iconic{false};
   std::atomic<bool> saw_minimised_frame{false};  // written by frames, read by the coordinator
+  std::atomic<bool> given_up{false};
   bool glfw_iconified = false;
   std::thread coordinator;
   test::TestWindow window;
@@ -161,10 +162,14 @@ TEST(WindowLoop, MinimiseIconifiesTheWindowAndStopsPainting) {
         return state.out.find("Iconic") != std::string::npos;
       });
       // While minimised, only explicit requests run frames.
-      for (int i = 0; i < 200 && !saw_minimised_frame; ++i) {
+      (void)wait_for([&] {
         gui->request_repaint();
-        std::this_thread::sleep_for(20ms);
-      }
+        return saw_minimised_frame.load();
+      });
+      // Whatever came of it, one more frame ends the run: a window that never minimised
+      // would otherwise wait for input that never comes.
+      given_up = true;
+      gui->request_repaint();
     });
   };
   const auto ran = test::run_test_window(window, [&](FrameContext& frame, int number) {
@@ -178,9 +183,9 @@ TEST(WindowLoop, MinimiseIconifiesTheWindowAndStopsPainting) {
       glfw_iconified = glfwGetWindowAttrib(glfwGetCurrentContext(), GLFW_ICONIFIED) != 0;
       return test::Script::Close;
     }
-    return number > 100000 ? test::Script::Close : test::Script::Continue;
+    return given_up ? test::Script::Close : test::Script::Continue;
   });
-  coordinator.join();
+  if (coordinator.joinable()) coordinator.join();
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_TRUE(iconic) << "WM_STATE never became Iconic";
   EXPECT_TRUE(saw_minimised_frame);
