@@ -21,12 +21,14 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$workdir/display" ] && break
+# Xvfb writes its display number once it accepts clients.
+xvfb_until=$((SECONDS + ${VANTORI_WM_LIMIT:-60}))
+while [ ! -s "$workdir/display" ] && [ "$SECONDS" -lt "$xvfb_until" ] &&
+  kill -0 "$xvfb_pid" 2>/dev/null; do
   sleep 0.1
 done
 if [ ! -s "$workdir/display" ]; then
-  echo "Xvfb did not start:" >&2
+  echo "with_display.sh: Xvfb did not start:" >&2
   cat "$workdir/xvfb.log" >&2
   exit 1
 fi
@@ -36,11 +38,30 @@ unset WAYLAND_DISPLAY
 if [ "$with_wm" = 1 ]; then
   openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
   wm_pid=$!
-  # The window manager is up once it names its check window on the root window.
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  # The window manager serves once its check window exists and the root window lists
+  # _NET_ACTIVE_WINDOW among what it supports; before that xdotool's activation and the
+  # window manager's keys reach nothing. A loaded two-core machine may take many seconds.
+  wm_limit=${VANTORI_WM_LIMIT:-60}
+  wm_until=$((SECONDS + wm_limit))
+  wm_ready=0
+  while [ "$SECONDS" -lt "$wm_until" ]; do
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+      break
+    fi
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+    if [ -n "$check" ] && xprop -id "$check" _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 &&
+      xprop -root _NET_SUPPORTED 2>/dev/null | grep -qw _NET_ACTIVE_WINDOW; then
+      wm_ready=1
+      break
+    fi
     sleep 0.1
   done
+  if [ "$wm_ready" != 1 ]; then
+    echo "with_display.sh: openbox did not serve within ${wm_limit} s (no check window, or" \
+      "_NET_ACTIVE_WINDOW missing from _NET_SUPPORTED on the root window):" >&2
+    cat "$workdir/openbox.log" >&2
+    exit 1
+  fi
 fi
 
 "$@"

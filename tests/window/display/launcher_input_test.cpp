@@ -6,36 +6,32 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "images/decode_image.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/fixtures.hpp"
 #include "support/window_harness.hpp"
+#include "support/x_windows.hpp"
 
 namespace vantori {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using test::xdotool;
 
-std::string run_tool(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
+// Generous: it only bounds a wait that has already failed (ThreadSanitizer on two cores paints
+// a frame in a good part of a second).
+constexpr auto k_screen_limit = 60s;
+
+bool same_picture(const RgbaImage& a, const RgbaImage& b) {
+  return a.width > 0 && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
-bool have_xdotool() {
-  return std::system("command -v xdotool >/dev/null 2>&1") == 0;
-}
-
-// One launcher in its own HOME, found on screen by its title.
+// One launcher in its own HOME, found on screen by its title. Every click and key waits first
+// for the screen it aims at, read from the screen's pixels.
 class Launcher {
  public:
   explicit Launcher(const std::string& preview)
@@ -43,72 +39,115 @@ class Launcher {
         child_({VANTORI_LAUNCHER_PATH}, {{"HOME", home_.path().string()},
                                          {"VANTORI_PREVIEW", preview},
                                          {"VANTORI_SHOT", std::nullopt}}) {
-    const auto until = Clock::now() + 20s;
-    while (window_.empty() && Clock::now() < until) {
-      window_ =
-          run_tool("xdotool search --onlyvisible --name 'Vantori Launcher v0.0.3' | head -n1");
-      if (window_.empty()) std::this_thread::sleep_for(100ms);
-    }
+    window_ = test::find_window("Vantori Launcher v0.0.3");
+    if (window_.empty()) return;
+    // The window's own origin on the screen: where the pointer lands at (0, 0) of the window
+    // (the reported geometry counts the window manager's frame in).
+    move(0, 0);
+    const std::string origin = xdotool({"getmouselocation", "--shell"});
+    std::sscanf(origin.c_str(), "X=%d Y=%d", &origin_x_, &origin_y_);
+    rest_pointer();
     // Ready once the screen is painted (the ad box's outline is there) and the card's height
     // has settled over the first frames.
-    while (!window_.empty() && Clock::now() < until) {
-      const RgbaImage shot = grab();
-      if (test::near_colour(test::pixel_at(shot, 705, 130), {0, 0, 0, 255}, 0) &&
-          test::near_colour(test::pixel_at(shot, 929, 16), {0, 0, 0, 255}, 0))
-        break;
-      std::this_thread::sleep_for(100ms);
-    }
-    std::this_thread::sleep_for(300ms);
+    first_ = wait_for_screen(
+        [](const RgbaImage& shot) {
+          return test::near_colour(test::pixel_at(shot, 705, 130), {0, 0, 0, 255}, 0) &&
+                 test::near_colour(test::pixel_at(shot, 929, 16), {0, 0, 0, 255}, 0);
+        },
+        "the first screen");
   }
-  ~Launcher() { close(); }
+  ~Launcher() {
+    if (!window_.empty()) close();
+  }
 
-  [[nodiscard]] bool found() const { return !window_.empty(); }
+  [[nodiscard]] bool found() const { return !window_.empty() && first_.width > 0; }
+  // The first screen, as it settled.
+  [[nodiscard]] const RgbaImage& first() const { return first_; }
 
-  // The pointer rests over the target for a few frames first, as a player's would.
+  // The settled screen once `ready` holds for it (two grabs in a row alike), or an empty
+  // picture after the limit; the test fails then, naming `what`.
+  template <typename F>
+  RgbaImage wait_for_screen(F ready, const std::string& what) {
+    RgbaImage last;
+    const bool shown = test::eventually(
+        [&] {
+          RgbaImage shot = grab();
+          const bool settled = same_picture(shot, last) && ready(shot);
+          last = std::move(shot);
+          return settled;
+        },
+        k_screen_limit, 50ms);
+    if (!shown) {
+      ADD_FAILURE() << "the launcher's screen did not show " << what << " within "
+                    << k_screen_limit.count() << " s";
+      return {};
+    }
+    return last;
+  }
+  // The screen once it is no longer `before` (changing or settled).
+  bool wait_for_change(const RgbaImage& before, const std::string& what) {
+    const bool changed =
+        test::eventually([&] { return !same_picture(grab(), before); }, k_screen_limit, 50ms);
+    if (!changed)
+      ADD_FAILURE() << "the launcher's screen did not change to " << what << " within "
+                    << k_screen_limit.count() << " s";
+    return changed;
+  }
+
   void click(float x, float y) {
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", x, y).c_str());
-    std::this_thread::sleep_for(150ms);
-    (void)std::system("xdotool click 1");
+    move(x, y);
+    xdotool({"click", "1"});
   }
-  void drag(float x0, float x1, float y) {
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", x0, y).c_str());
-    std::this_thread::sleep_for(150ms);
-    (void)std::system("xdotool mousedown 1");
-    std::this_thread::sleep_for(100ms);
-    for (int i = 1; i <= 10; ++i) {
-      const float x = x0 + (x1 - x0) * static_cast<float>(i) / 10.0F;
-      (void)std::system(fmt("xdotool mousemove --window %s %d %d", x, y).c_str());
-      std::this_thread::sleep_for(30ms);
-    }
-    std::this_thread::sleep_for(100ms);
-    (void)std::system("xdotool mouseup 1");
+  // Presses at x0, moves to x1 in ten steps and releases once launcher.json holds `end_mb`.
+  // The slider saves while it is held, so the file shows what the frames took: the first
+  // step waits for the press to be taken, the release for the last move.
+  void drag(float x0, float x1, float y, int end_mb) {
+    move(x0, y);
+    const int before = ram_mb();
+    xdotool({"mousedown", "1"});
+    const float step = (x1 - x0) / 10.0F;
+    move(x0 + step, y);
+    if (settings_when([&](const nlohmann::json& j) {
+          return j.value("ram_mb", 0) != before;
+        }).is_null())
+      ADD_FAILURE() << "the press on the RAM track was not taken";
+    for (int i = 2; i <= 10; ++i) move(x0 + step * static_cast<float>(i), y);
+    if (settings_when([&](const nlohmann::json& j) {
+          return j.value("ram_mb", 0) == end_mb;
+        }).is_null())
+      ADD_FAILURE() << "the drag did not reach " << end_mb << " MB";
+    xdotool({"mouseup", "1"});
   }
+  // Moves the pointer onto the bare background, so no hover look shows.
+  void rest_pointer() { move(480, 590); }
 
-  // launcher.json once `ready` holds for it, or null after 10 s.
+  // launcher.json once `ready` holds for it, or null after the limit.
   template <typename F>
   nlohmann::json settings_when(F ready) {
-    const auto until = Clock::now() + 10s;
-    while (Clock::now() < until) {
-      const std::string text = test::read_file(folder_ / "launcher.json");
-      const auto json = nlohmann::json::parse(text, nullptr, false);
-      if (!json.is_discarded() && ready(json)) return json;
-      std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
+    nlohmann::json found = nullptr;
+    (void)test::eventually(
+        [&] {
+          const std::string text = test::read_file(folder_ / "launcher.json");
+          auto json = nlohmann::json::parse(text, nullptr, false);
+          if (json.is_discarded() || !ready(json)) return false;
+          found = std::move(json);
+          return true;
+        },
+        k_screen_limit, 50ms);
+    return found;
   }
 
   // The window's picture, grabbed from the X screen.
   RgbaImage grab() {
-    // The window's own origin: where the pointer lands at (0, 0) of the window (the reported
-    // geometry counts the window manager's frame in).
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", 0, 0).c_str());
-    const std::string where = run_tool("xdotool getmouselocation --shell");
-    int x = 0, y = 0;
-    std::sscanf(where.c_str(), "X=%d Y=%d", &x, &y);
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", 480, 590).c_str());
     const auto path = home_.path() / "grab.png";
-    run_tool("ffmpeg -loglevel error -y -f x11grab -video_size 960x600 -i \"$DISPLAY+" +
-             std::to_string(x) + "," + std::to_string(y) + "\" -frames:v 1 " + path.string());
+    std::filesystem::remove(path);
+    const char* display = std::getenv("DISPLAY");
+    (void)test::run_child({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab",
+                           "-video_size", "960x600", "-i",
+                           std::string(display != nullptr ? display : "") + "+" +
+                               std::to_string(origin_x_) + "," + std::to_string(origin_y_),
+                           "-frames:v", "1", path.string()},
+                          {});
     const std::string bytes = test::read_file(path);
     return decode_image(std::span<const std::uint8_t>(
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
@@ -118,23 +157,28 @@ class Launcher {
   // As a player closes it: the window manager's close (Alt+F4 in openbox).
   void close() {
     if (window_.empty()) return;
-    (void)std::system(("xdotool windowactivate --sync " + window_ + " key alt+F4").c_str());
+    (void)test::close_through_window_manager(window_);
     window_.clear();
   }
   int wait() { return child_.wait(); }
 
  private:
-  std::string fmt(const char* pattern, float x, float y) const {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, window_.c_str(), static_cast<int>(x),
-                  static_cast<int>(y));
-    return buffer;
+  [[nodiscard]] int ram_mb() {
+    const auto json =
+        nlohmann::json::parse(test::read_file(folder_ / "launcher.json"), nullptr, false);
+    return json.is_object() ? json.value("ram_mb", 0) : 0;
+  }
+  void move(float x, float y) {
+    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+             std::to_string(static_cast<int>(y))});
   }
 
   test::TempDir home_;
   std::filesystem::path folder_;
   test::RunningChild child_;
   std::string window_;
+  int origin_x_ = 0, origin_y_ = 0;
+  RgbaImage first_;
 };
 
 // The first row of the card's column (x 240) in `colour`, or -1.
@@ -144,16 +188,9 @@ int row_of(const RgbaImage& shot, std::array<std::uint8_t, 4> colour) {
   return -1;
 }
 
-// Under ThreadSanitizer the launcher paints its first frames several times slower, and
-// xdotool's clicks land before the screen they aim at is up; the normal and AddressSanitizer
-// builds drive these windows.
-#if defined(__SANITIZE_THREAD__)
-#define REQUIRE_INPUT_TOOLS() GTEST_SKIP() << "input is not driven by xdotool under ThreadSanitizer"
-#else
 #define REQUIRE_INPUT_TOOLS() \
   VANTORI_REQUIRE_DISPLAY();  \
-  if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed"
-#endif
+  if (!test::have_xdotool()) GTEST_SKIP() << "xdotool is not installed"
 
 TEST(LauncherInput, TogglesAreSavedAtOnce) {
   REQUIRE_INPUT_TOOLS();
@@ -164,10 +201,16 @@ TEST(LauncherInput, TogglesAreSavedAtOnce) {
       [](const nlohmann::json& j) { return j.value("dark", true) == false; });
   ASSERT_FALSE(json.is_null()) << "the theme change was not saved";
   EXPECT_EQ(json["video"], false);  // the "still" preset goes with the first save
-  launcher.click(893, 31);          // video toggle
+  launcher.rest_pointer();
+  const RgbaImage light = launcher.wait_for_screen(
+      [&](const RgbaImage& shot) { return !same_picture(shot, launcher.first()); },
+      "the light theme");
+  launcher.click(893, 31);  // video toggle
   json = launcher.settings_when([](const nlohmann::json& j) { return j.value("video", false); });
   ASSERT_FALSE(json.is_null()) << "the video change was not saved";
   EXPECT_EQ(json["dark"], false);
+  launcher.rest_pointer();
+  ASSERT_TRUE(launcher.wait_for_change(light, "the video toggle switched on"));
   launcher.click(893, 31);  // and off again: the still comes back at once
   json = launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); });
   ASSERT_FALSE(json.is_null());
@@ -177,8 +220,7 @@ TEST(LauncherInput, RamSliderAndListo) {
   REQUIRE_INPUT_TOOLS();
   Launcher launcher("still,options");
   ASSERT_TRUE(launcher.found());
-  const RgbaImage before = launcher.grab();
-  ASSERT_GT(before.width, 0u) << "no picture from ffmpeg";
+  const RgbaImage& before = launcher.first();
   const int track = row_of(before, {30, 30, 30, 255});
   const int listo = row_of(before, {60, 133, 39, 255});
   ASSERT_GT(track, 0) << "no RAM track in the card";
@@ -190,11 +232,11 @@ TEST(LauncherInput, RamSliderAndListo) {
       launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 9216; });
   ASSERT_FALSE(json.is_null()) << "the press on the track was not saved";
   // Dragging past the right end holds 16 GB; past the left end 2 GB.
-  launcher.drag(240, 420, static_cast<float>(track + 6));
+  launcher.drag(240, 420, static_cast<float>(track + 6), 16384);
   json =
       launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 16384; });
   ASSERT_FALSE(json.is_null()) << "the drag to the right end was not saved";
-  launcher.drag(340, 60, static_cast<float>(track + 6));
+  launcher.drag(340, 60, static_cast<float>(track + 6), 2048);
   json =
       launcher.settings_when([](const nlohmann::json& j) { return j.value("ram_mb", 0) == 2048; });
   ASSERT_FALSE(json.is_null()) << "the drag to the left end was not saved";
@@ -204,10 +246,14 @@ TEST(LauncherInput, RamSliderAndListo) {
     return test::near_colour(test::pixel_at(shot, 330, std::uint32_t(track + 13)),
                              {30, 30, 30, 255}, 1);
   };
-  EXPECT_TRUE(well(launcher.grab()));
+  launcher.rest_pointer();
+  EXPECT_FALSE(launcher.wait_for_screen(well, "the RAM track's well at 2 GB").pixels.empty());
   launcher.click(240, static_cast<float>(listo + 8));
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(well(launcher.grab())) << "the options page is still shown";
+  launcher.rest_pointer();
+  EXPECT_FALSE(
+      launcher.wait_for_screen([&](const RgbaImage& shot) { return !well(shot); }, "the play panel")
+          .pixels.empty())
+      << "the options page is still shown";
 }
 
 TEST(LauncherInput, ClosingTheWindowEndsWithStatusZero) {

@@ -1,11 +1,14 @@
 #include "play_panel_driver.hpp"
 
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
 #include <thread>
 
 #include "main/launcher_app.hpp"
 #include "main/screenshot_mode.hpp"
-#include "support/child_process.hpp"
 #include "support/window_harness.hpp"
+#include "support/x_windows.hpp"
 
 namespace vantori::test {
 
@@ -36,11 +39,13 @@ const char* kind_at(const RgbaImage& shot, int x, int y) {
   return nullptr;
 }
 
-std::string xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"/usr/bin/xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const ChildResult r = run_child(argv, {});
-  return r.out;
+// The GLFW key of the X key names the steps use.
+int glfw_key(const std::string& name) {
+  if (name == "Return") return GLFW_KEY_ENTER;
+  if (name == "BackSpace") return GLFW_KEY_BACKSPACE;
+  if (name == "Tab") return GLFW_KEY_TAB;
+  if (name == "Escape") return GLFW_KEY_ESCAPE;
+  return GLFW_KEY_UNKNOWN;
 }
 
 }  // namespace
@@ -93,13 +98,44 @@ bool LauncherDriver::wait_until(const std::function<bool(const AppProbe&)>& done
 
 void LauncherDriver::frames(int n) {
   const int target = probe().frames + n;
-  wait_until([&](const AppProbe& p) { return p.frames >= target; }, k_frame_limit);
+  (void)expect_frame([&](const AppProbe& p) { return p.frames >= target; },
+                     std::to_string(n) + " more frames");
+}
+
+bool LauncherDriver::expect_frame(const std::function<bool(const AppProbe&)>& done,
+                                  const std::string& what) {
+  const bool held = wait_until(done, k_frame_limit);
+  if (!held)
+    ADD_FAILURE() << "no frame showed " << what << " within "
+                  << std::chrono::duration_cast<std::chrono::seconds>(k_frame_limit).count()
+                  << " s";
+  return held;
+}
+
+void LauncherDriver::move_to(int x, int y) {
+  xdotool({"mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
+  (void)expect_frame(
+      [&](const AppProbe& p) {
+        return std::abs(p.pointer_x - float(x)) < 1.5F && std::abs(p.pointer_y - float(y)) < 1.5F;
+      },
+      "the pointer at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+}
+
+void LauncherDriver::press() {
+  xdotool({"mousedown", "1"});
+  (void)expect_frame([](const AppProbe& p) { return p.primary_down; }, "the button pressed");
+}
+
+void LauncherDriver::release() {
+  xdotool({"mouseup", "1"});
+  (void)expect_frame([](const AppProbe& p) { return !p.primary_down; }, "the button released");
 }
 
 void LauncherDriver::click(int x, int y) {
-  xdotool({"mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
-  frames(3);  // hovered first, as a player's pointer is
-  xdotool({"click", "1"});
+  move_to(x, y);
+  frames(2);  // hovered first, as a player's pointer is
+  press();
+  release();
   frames(3);
 }
 
@@ -109,31 +145,37 @@ void LauncherDriver::type(const std::string& text) {
 }
 
 void LauncherDriver::key(const std::string& name) {
-  // Held across frames: the toolkit samples key states once per frame and would miss a press
-  // and release that both fall between two frames.
+  // Held until a frame has seen it: the toolkit samples key states once per frame and would
+  // miss a press and release that both fall between two frames.
+  const int code = glfw_key(name);
   xdotool({"keydown", name});
-  frames(2);
+  if (code >= 0)
+    (void)expect_frame([&](const AppProbe& p) { return p.keys_down[std::size_t(code)]; },
+                       name + " held");
+  else
+    frames(2);
   xdotool({"keyup", name});
+  if (code >= 0)
+    (void)expect_frame([&](const AppProbe& p) { return !p.keys_down[std::size_t(code)]; },
+                       name + " released");
   frames(3);
 }
 
 void LauncherDriver::rest_pointer() {
-  xdotool({"mousemove", "--window", window_id_, std::to_string(width * 3 / 4),
-           std::to_string(height * 3 / 4)});
+  move_to(width * 3 / 4, height * 3 / 4);
   frames(3);
 }
 
 void LauncherDriver::drag(int x, int y, int dx) {
-  xdotool({"mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
-  frames(3);
-  xdotool({"mousedown", "1"});
-  frames(3);
+  move_to(x, y);
+  frames(2);
+  press();
+  frames(2);
   for (int step = 1; step <= 4; ++step) {
-    xdotool({"mousemove", "--window", window_id_, std::to_string(x + dx * step / 4),
-             std::to_string(y)});
+    move_to(x + dx * step / 4, y);
     frames(2);
   }
-  xdotool({"mouseup", "1"});
+  release();
   frames(3);
 }
 
@@ -151,11 +193,11 @@ std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)
   driver.height = h;
   std::thread runner([&] {
     if (driver.wait_until([](const AppProbe& p) { return p.frames >= 10; }, k_frame_limit)) {
-      const std::string found = xdotool({"search", "--sync", "--name", "vantori test window"});
-      driver.window_id_ = found.substr(0, found.find('\n'));
-      xdotool({"windowactivate", "--sync", driver.window_id_});
-      driver.frames(5);
-      steps(driver);
+      driver.window_id_ = find_window("vantori test window");
+      if (!driver.window_id_.empty() && focus_window(driver.window_id_)) {
+        driver.frames(5);
+        steps(driver);
+      }
     }
     std::lock_guard lock(driver.mutex_);
     driver.ended_ = true;
@@ -192,6 +234,12 @@ std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)
     p.offline_name_input = a.offline_name_input;
     p.event_code_input = a.event_code_input;
     p.skin_yaw = a.skin_yaw;
+    const ImGuiIO& io = ImGui::GetIO();
+    p.pointer_x = io.MousePos.x;
+    p.pointer_y = io.MousePos.y;
+    p.primary_down = io.MouseDown[0];
+    std::copy(std::begin(io.KeysDown), std::begin(io.KeysDown) + p.keys_down.size(),
+              p.keys_down.begin());
     a.shared->with_lock([&](SharedFields& s) {
       p.busy = s.busy;
       p.status_text = s.status_text;

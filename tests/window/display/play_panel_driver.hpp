@@ -4,6 +4,7 @@
 // every frame. The steps run on the driver thread; the window runs on the calling (main) thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -34,6 +35,11 @@ struct AppProbe {
   bool has_skin = false;
   float skin_yaw = 0;
   int frames = 0;
+  // What the toolkit took of the input in that frame: the pointer in window points, the
+  // primary button, and the keys held (by GLFW key code).
+  float pointer_x = -1, pointer_y = -1;
+  bool primary_down = false;
+  std::array<bool, 512> keys_down{};
 };
 
 // A vertical run of one button or field colour in a screenshot's column.
@@ -60,8 +66,12 @@ class LauncherDriver {
                   std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Waits for `n` more frames.
   void frames(int n);
+  // wait_until, failing the test with `what` when the limit passes.
+  bool expect_frame(const std::function<bool(const AppProbe&)>& done, const std::string& what);
 
-  // Input through the X server: points are window coordinates.
+  // Input through the X server: points are window coordinates. Each waits until a frame has
+  // taken it (the pointer there, the button or key down, then up), so a slow painter cannot
+  // drop a press and release that fall between two of its frames.
   void click(int x, int y);
   void type(const std::string& text);
   void key(const std::string& name);  // an X key name: Return, BackSpace, ...
@@ -75,6 +85,9 @@ class LauncherDriver {
   int width = 0, height = 0;
 
  private:
+  void move_to(int x, int y);
+  void press();
+  void release();
   friend std::string run_launcher(int, int, const std::function<void(LauncherDriver&)>&);
   std::mutex mutex_;
   std::condition_variable changed_;
