@@ -11,11 +11,23 @@ jobs=$(nproc)
 # dialog's reaper, the GL work queue).
 threaded_areas='^(state|net|pack|events|auth|game|video|settings|images|ui|window|main)$'
 
+# configure_and_build DIR [cmake options...] [-- targets...]: without targets, everything.
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  [ "${1:-}" = "--" ] && shift
+  targets=("$@")
+  cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
 }
 
 run_ctest() {
@@ -34,7 +46,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_ctest build-asan
 
 echo "== ThreadSanitizer build (threaded areas) =="
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=thread -DVANTORI_BENCH=OFF
+# Only the programs of the areas it runs (the real-window tests are the window area's too).
+tsan_targets=(test_window_display)
+for area in $(echo "$threaded_areas" | tr -d '^()$' | tr '|' ' '); do
+  tsan_targets+=("test_$area")
+done
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=thread -DVANTORI_BENCH=OFF \
+  -- "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
 
 echo "All test builds passed."
