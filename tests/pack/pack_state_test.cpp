@@ -22,12 +22,12 @@ std::string with_meta(const std::string& value) {
   return R"({"metas":{"mods/a.pw.toml":)" + value + R"(},"installed":{}})";
 }
 
-struct Refusal {
+struct StateRefusal {
   const char* name;
   std::string text;
 };
 
-class PackStateRefusal : public ::testing::TestWithParam<Refusal> {};
+class PackStateRefusal : public ::testing::TestWithParam<StateRefusal> {};
 
 TEST_P(PackStateRefusal, DiscardsTheWholeFile) {
   const auto& c = GetParam();
@@ -39,88 +39,96 @@ TEST_P(PackStateRefusal, DiscardsTheWholeFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackStateRefusal,
     ::testing::Values(
-        Refusal{"Empty", ""}, Refusal{"Whitespace", " \n\t\r\n"}, Refusal{"Null", "null"},
-        Refusal{"Number", "5"}, Refusal{"String", R"("metas")"}, Refusal{"EmptyArray", "[]"},
-        Refusal{"NoInstalled", R"({"metas":{}})"}, Refusal{"NoMetas", R"({"installed":{}})"},
-        Refusal{"RepeatedMetas", R"({"metas":{},"metas":{},"installed":{}})"},
-        Refusal{"RepeatedInstalled", R"({"metas":{},"installed":{},"installed":{}})"},
-        Refusal{"RepeatedOtherKey", R"({"x":1,"metas":{},"x":2,"installed":{}})"},
-        Refusal{"TrailingText", R"({"metas":{},"installed":{}}x)"},
-        Refusal{"TrailingValue", R"({"metas":{},"installed":{}}{})"},
-        Refusal{"TrailingNul", std::string(R"({"metas":{},"installed":{}})") + '\0'},
-        Refusal{"ByteOrderMark", "\xEF\xBB\xBF{\"metas\":{},\"installed\":{}}"},
-        Refusal{"Comment", "{\"metas\":{},/*c*/\"installed\":{}}"},
-        Refusal{"TrailingComma", R"({"metas":{},"installed":{},})"},
-        Refusal{"SingleQuotes", "{'metas':{},'installed':{}}"},
-        Refusal{"Truncated", R"({"metas":{"a":["d",null]},"installed":{"a")"},
-        Refusal{"MetasArray", R"({"metas":[],"installed":{}})"},
-        Refusal{"MetasNull", R"({"metas":null,"installed":{}})"},
-        Refusal{"InstalledArray", R"({"metas":{},"installed":[]})"},
-        Refusal{"InstalledNumber", R"({"metas":{},"installed":{"a":1}})"},
-        Refusal{"InstalledNull", R"({"metas":{},"installed":{"a":null}})"},
-        Refusal{"MetaNotArray", with_meta(R"({"d":null})")},
-        Refusal{"MetaOneElement", with_meta(R"(["d"])")},
-        Refusal{"MetaThreeElements", with_meta(R"(["d",null,null])")},
-        Refusal{"MetaSecondNumber", with_meta(R"(["d",5])")},
-        Refusal{"MetaSecondString", with_meta(R"(["d","x"])")},
-        Refusal{"MetaDigestNull", with_meta(R"([null,null])")},
-        Refusal{"MetaDigestNumber", with_meta(R"([12,null])")},
-        Refusal{"EntryNoPreserve",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h"}])")},
-        Refusal{"EntryNoPath",
-                with_meta(R"(["d",{"url":"u","hash_format":"sha1","hash":"h","preserve":true}])")},
-        Refusal{"EntryPreserveZero", with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1",)"
-                                               R"("hash":"h","preserve":0}])")},
-        Refusal{"EntryPreserveString",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
-                          R"("preserve":"false"}])")},
-        Refusal{"EntryHashNumber", with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1",)"
-                                             R"("hash":12,"preserve":false}])")},
-        Refusal{"EntryRepeatedPath",
-                with_meta(R"(["d",{"path":"a","path":"b","url":"u","hash_format":"sha1",)"
-                          R"("hash":"h","preserve":false}])")},
-        Refusal{"EntryRepeatedOtherKey",
-                with_meta(R"(["d",{"x":1,"path":"a","url":"u","hash_format":"sha1",)"
-                          R"("hash":"h","preserve":false,"x":1}])")},
-        Refusal{"EntryOptionalNumber",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
-                          R"("preserve":false,"optional":5}])")},
-        Refusal{"EntryOptionalFalse",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
-                          R"("preserve":false,"optional":false}])")},
-        Refusal{"OptionalNoDefault",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
-                          R"("preserve":false,"optional":{"name":"n","description":""}}])")},
-        Refusal{"OptionalNoDescription",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
-                          R"("preserve":false,"optional":{"name":"n","default":true}}])")},
-        Refusal{
+        StateRefusal{"Empty", ""}, StateRefusal{"Whitespace", " \n\t\r\n"},
+        StateRefusal{"Null", "null"}, StateRefusal{"Number", "5"},
+        StateRefusal{"String", R"("metas")"}, StateRefusal{"EmptyArray", "[]"},
+        StateRefusal{"NoInstalled", R"({"metas":{}})"},
+        StateRefusal{"NoMetas", R"({"installed":{}})"},
+        StateRefusal{"RepeatedMetas", R"({"metas":{},"metas":{},"installed":{}})"},
+        StateRefusal{"RepeatedInstalled", R"({"metas":{},"installed":{},"installed":{}})"},
+        StateRefusal{"RepeatedOtherKey", R"({"x":1,"metas":{},"x":2,"installed":{}})"},
+        StateRefusal{"TrailingText", R"({"metas":{},"installed":{}}x)"},
+        StateRefusal{"TrailingValue", R"({"metas":{},"installed":{}}{})"},
+        StateRefusal{"TrailingNul", std::string(R"({"metas":{},"installed":{}})") + '\0'},
+        StateRefusal{"ByteOrderMark", "\xEF\xBB\xBF{\"metas\":{},\"installed\":{}}"},
+        StateRefusal{"Comment", "{\"metas\":{},/*c*/\"installed\":{}}"},
+        StateRefusal{"TrailingComma", R"({"metas":{},"installed":{},})"},
+        StateRefusal{"SingleQuotes", "{'metas':{},'installed':{}}"},
+        StateRefusal{"Truncated", R"({"metas":{"a":["d",null]},"installed":{"a")"},
+        StateRefusal{"MetasArray", R"({"metas":[],"installed":{}})"},
+        StateRefusal{"MetasNull", R"({"metas":null,"installed":{}})"},
+        StateRefusal{"InstalledArray", R"({"metas":{},"installed":[]})"},
+        StateRefusal{"InstalledNumber", R"({"metas":{},"installed":{"a":1}})"},
+        StateRefusal{"InstalledNull", R"({"metas":{},"installed":{"a":null}})"},
+        StateRefusal{"MetaNotArray", with_meta(R"({"d":null})")},
+        StateRefusal{"MetaOneElement", with_meta(R"(["d"])")},
+        StateRefusal{"MetaThreeElements", with_meta(R"(["d",null,null])")},
+        StateRefusal{"MetaSecondNumber", with_meta(R"(["d",5])")},
+        StateRefusal{"MetaSecondString", with_meta(R"(["d","x"])")},
+        StateRefusal{"MetaDigestNull", with_meta(R"([null,null])")},
+        StateRefusal{"MetaDigestNumber", with_meta(R"([12,null])")},
+        StateRefusal{"EntryNoPreserve",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h"}])")},
+        StateRefusal{
+            "EntryNoPath",
+            with_meta(R"(["d",{"url":"u","hash_format":"sha1","hash":"h","preserve":true}])")},
+        StateRefusal{"EntryPreserveZero",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1",)"
+                               R"("hash":"h","preserve":0}])")},
+        StateRefusal{"EntryPreserveString",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
+                               R"("preserve":"false"}])")},
+        StateRefusal{"EntryHashNumber",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1",)"
+                               R"("hash":12,"preserve":false}])")},
+        StateRefusal{"EntryRepeatedPath",
+                     with_meta(R"(["d",{"path":"a","path":"b","url":"u","hash_format":"sha1",)"
+                               R"("hash":"h","preserve":false}])")},
+        StateRefusal{"EntryRepeatedOtherKey",
+                     with_meta(R"(["d",{"x":1,"path":"a","url":"u","hash_format":"sha1",)"
+                               R"("hash":"h","preserve":false,"x":1}])")},
+        StateRefusal{"EntryOptionalNumber",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
+                               R"("preserve":false,"optional":5}])")},
+        StateRefusal{"EntryOptionalFalse",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
+                               R"("preserve":false,"optional":false}])")},
+        StateRefusal{"OptionalNoDefault",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
+                               R"("preserve":false,"optional":{"name":"n","description":""}}])")},
+        StateRefusal{"OptionalNoDescription",
+                     with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
+                               R"("preserve":false,"optional":{"name":"n","default":true}}])")},
+        StateRefusal{
             "OptionalDefaultString",
             with_meta(
                 R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
                 R"("preserve":false,"optional":{"name":"n","description":"","default":"true"}}])")},
-        Refusal{"OptionalRepeatedName",
-                with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
-                          R"("preserve":false,"optional":{"name":"n","name":"m","description":"",)"
-                          R"("default":true}}])")},
-        Refusal{"StateArrayShort", R"([{}])"}, Refusal{"StateArrayLong", R"([{},{},{}])"},
-        Refusal{"StateArrayWrongOrder", R"([{"a":"b"},{}])"},
-        Refusal{"EntryArrayWithoutOptional", with_meta(R"(["d",["a","u","sha1","h",false]])")},
-        Refusal{"EntryArrayTooLong", with_meta(R"(["d",["a","u","sha1","h",false,null,1]])")},
-        Refusal{"EntryArrayWrongKind", with_meta(R"(["d",["a","u","sha1","h",null,null]])")},
-        Refusal{"OptionalArrayShort", with_meta(R"(["d",["a","u","sha1","h",false,["n",""]]])")},
-        Refusal{"OptionalArrayLong",
-                with_meta(R"(["d",["a","u","sha1","h",false,["n","",true,1]]])")},
-        Refusal{"InvalidUtf8InValue", "{\"metas\":{},\"installed\":{\"a\":\"\xC3\x28\"}}"},
-        Refusal{"InvalidUtf8InKey", "{\"metas\":{},\"installed\":{\"\xFF\":\"h\"}}"},
-        Refusal{"Overlong", "{\"metas\":{},\"installed\":{\"\xC0\xAF\":\"h\"}}"},
-        Refusal{"LoneSurrogate", R"({"metas":{},"installed":{"\ud800":"h"}})"},
-        Refusal{"LowSurrogateFirst", R"({"metas":{},"installed":{"\udc00\ud800":"h"}})"},
-        Refusal{"RawControlCharacter", "{\"metas\":{},\"installed\":{\"a\tb\":\"h\"}}"},
-        Refusal{"BadEscape", R"({"metas":{},"installed":{"\x41":"h"}})"},
-        Refusal{"DeepUnknownValue", R"({"x":)" + std::string(1000, '[') + std::string(1000, ']') +
-                                        R"(,"metas":{},"installed":{}})"},
-        Refusal{"VeryDeep", std::string(200000, '[') + std::string(200000, ']')}),
+        StateRefusal{
+            "OptionalRepeatedName",
+            with_meta(R"(["d",{"path":"a","url":"u","hash_format":"sha1","hash":"h",)"
+                      R"("preserve":false,"optional":{"name":"n","name":"m","description":"",)"
+                      R"("default":true}}])")},
+        StateRefusal{"StateArrayShort", R"([{}])"}, StateRefusal{"StateArrayLong", R"([{},{},{}])"},
+        StateRefusal{"StateArrayWrongOrder", R"([{"a":"b"},{}])"},
+        StateRefusal{"EntryArrayWithoutOptional", with_meta(R"(["d",["a","u","sha1","h",false]])")},
+        StateRefusal{"EntryArrayTooLong", with_meta(R"(["d",["a","u","sha1","h",false,null,1]])")},
+        StateRefusal{"EntryArrayWrongKind", with_meta(R"(["d",["a","u","sha1","h",null,null]])")},
+        StateRefusal{"OptionalArrayShort",
+                     with_meta(R"(["d",["a","u","sha1","h",false,["n",""]]])")},
+        StateRefusal{"OptionalArrayLong",
+                     with_meta(R"(["d",["a","u","sha1","h",false,["n","",true,1]]])")},
+        StateRefusal{"InvalidUtf8InValue", "{\"metas\":{},\"installed\":{\"a\":\"\xC3\x28\"}}"},
+        StateRefusal{"InvalidUtf8InKey", "{\"metas\":{},\"installed\":{\"\xFF\":\"h\"}}"},
+        StateRefusal{"Overlong", "{\"metas\":{},\"installed\":{\"\xC0\xAF\":\"h\"}}"},
+        StateRefusal{"LoneSurrogate", R"({"metas":{},"installed":{"\ud800":"h"}})"},
+        StateRefusal{"LowSurrogateFirst", R"({"metas":{},"installed":{"\udc00\ud800":"h"}})"},
+        StateRefusal{"RawControlCharacter", "{\"metas\":{},\"installed\":{\"a\tb\":\"h\"}}"},
+        StateRefusal{"BadEscape", R"({"metas":{},"installed":{"\x41":"h"}})"},
+        StateRefusal{"DeepUnknownValue", R"({"x":)" + std::string(1000, '[') +
+                                             std::string(1000, ']') +
+                                             R"(,"metas":{},"installed":{}})"},
+        StateRefusal{"VeryDeep", std::string(200000, '[') + std::string(200000, ']')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackState, ReadsTheWrittenShape) {

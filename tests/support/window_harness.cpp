@@ -72,6 +72,11 @@ std::array<std::uint8_t, 4> pixel_at(const RgbaImage& image, std::uint32_t x, st
   return out;
 }
 
+std::string rgb_text(std::array<std::uint8_t, 4> pixel) {
+  return "(" + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+         std::to_string(pixel[2]) + ")";
+}
+
 bool near_colour(std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 4> b, int tolerance) {
   for (int c = 0; c < 4; ++c) {
     if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;

@@ -56,6 +56,9 @@ void move_pointer(float x, float y);
 [[nodiscard]] std::array<std::uint8_t, 4> pixel_at(const RgbaImage& image, std::uint32_t x,
                                                    std::uint32_t y);
 
+// "(r,g,b)" of one pixel, for failure messages.
+[[nodiscard]] std::string rgb_text(std::array<std::uint8_t, 4> pixel);
+
 // True when every channel of `a` is within `tolerance` of `b`.
 [[nodiscard]] bool near_colour(std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 4> b,
                                int tolerance);

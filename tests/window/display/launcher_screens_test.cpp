@@ -106,14 +106,10 @@ Pixel rgb(int r, int g, int b) {
   return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255};
 }
 
-std::string show(Pixel p) {
-  return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
-}
-
-#define EXPECT_PIXEL(image, x, y, want, tol)                                          \
-  EXPECT_TRUE(test::near_colour(px(image, x, y), want, tol))                          \
-      << "at (" << (x) << ", " << (y) << "): " << show(px(image, x, y)) << " wanted " \
-      << show(want)
+#define EXPECT_PIXEL(image, x, y, want, tol)                                                    \
+  EXPECT_TRUE(test::near_colour(px(image, x, y), want, tol))                                    \
+      << "at (" << (x) << ", " << (y) << "): " << test::rgb_text(px(image, x, y)) << " wanted " \
+      << test::rgb_text(want)
 
 // What every screen has at 960 x 600: ad box, toggles, bottom bar and the card's left edge.
 void expect_frame_of_the_screen(const RgbaImage& shot, bool dark, bool video) {

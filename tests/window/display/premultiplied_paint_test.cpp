@@ -35,10 +35,6 @@ Pixel over_background(Color32 c) {
           channel(c.b, k_background[2]), 255};
 }
 
-std::string show(Pixel p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
-
 struct Translucent {
   const char* name;
   Color32 colour;
@@ -74,7 +70,8 @@ TEST(PremultipliedPaint, TranslucentPaletteColoursCompositeOverAnOpaqueFill) {
       const Pixel want = over_background(colours[i].colour);
       const Pixel got = test::pixel_at(*shot, 30 + 50 * i, 30 + 50 * row);
       EXPECT_TRUE(test::near_colour(got, want, k_tolerance))
-          << colours[i].name << " row " << row << ": " << show(got) << ", want " << show(want);
+          << colours[i].name << " row " << row << ": " << test::rgb_text(got) << ", want "
+          << test::rgb_text(want);
     }
   }
   // The dark highlight lifts a black-ish fill by 110, not by the 17 straight blending gave.
@@ -106,7 +103,8 @@ TEST(PremultipliedPaint, PictureWithStraightAlphaCompositesAsStraightAlphaAndIsL
   }
   want[3] = 255;
   const Pixel got = test::pixel_at(*shot, 70, 70);
-  EXPECT_TRUE(test::near_colour(got, want, k_tolerance)) << show(got) << ", want " << show(want);
+  EXPECT_TRUE(test::near_colour(got, want, k_tolerance))
+      << test::rgb_text(got) << ", want " << test::rgb_text(want);
 }
 
 TEST(PremultipliedPaint, TextShowsOnlyItsGlyphsOverTheBackground) {
@@ -133,7 +131,7 @@ TEST(PremultipliedPaint, TextShowsOnlyItsGlyphsOverTheBackground) {
         ++background;
       } else {
         ++other;
-        if (other < 5) ADD_FAILURE() << "(" << x << ", " << y << ") is " << show(p);
+        if (other < 5) ADD_FAILURE() << "(" << x << ", " << y << ") is " << test::rgb_text(p);
       }
     }
   }
@@ -162,8 +160,9 @@ TEST(PremultipliedPaint, AntiAliasedEdgesBlendTowardsTheBackground) {
     const Pixel p = test::pixel_at(*shot, x, 100);
     const double coverage = 1.0 - p[1] / double(k_background[1]);
     const double red = k_background[0] + coverage * (k_disc[0] - k_background[0]);
-    EXPECT_NEAR(p[0], red, 3.0) << "x " << x << ": " << show(p);
-    EXPECT_NEAR(p[2], k_background[2] * (1 - coverage), 3.0) << "x " << x << ": " << show(p);
+    EXPECT_NEAR(p[0], red, 3.0) << "x " << x << ": " << test::rgb_text(p);
+    EXPECT_NEAR(p[2], k_background[2] * (1 - coverage), 3.0)
+        << "x " << x << ": " << test::rgb_text(p);
     if (coverage > 0.1 && coverage < 0.9) ++edge_pixels;
   }
   EXPECT_GE(edge_pixels, 1);  // the edge is anti-aliased, not cut
