@@ -14,6 +14,7 @@
 #include "net/http.hpp"
 #include "net/json_members.hpp"
 #include "state/config.hpp"
+#include "state/worker_guard.hpp"
 
 namespace vantori {
 
@@ -113,21 +114,18 @@ std::string quoted_answer(const nlohmann::json& answer) {
 }
 
 void microsoft_sign_in_thread(SharedHandle state, GuiHandle gui) {
-  std::expected<MicrosoftAccount, std::string> result;
-  try {
-    result = sign_in(*state, *gui);
-  } catch (const std::exception& e) {
-    // Nothing here is expected to throw; the end below must run whatever happens.
-    result = std::unexpected(e.what());
-  }
-  state->with_lock([&](SharedFields& s) {
-    s.busy = false;
-    s.sign_in_prompt.reset();
-    if (result)
-      s.new_account = Account{std::move(*result)};
-    else
-      s.error_text = std::move(result.error());
-    gui->request_repaint();
+  run_worker([&] {
+    // The end below must run whatever escapes the sign-in, or busy would stay set for good.
+    auto result = worker_result([&] { return sign_in(*state, *gui); });
+    state->with_lock([&](SharedFields& s) {
+      s.busy = false;
+      s.sign_in_prompt.reset();
+      if (result)
+        s.new_account = Account{std::move(*result)};
+      else
+        s.error_text = std::move(result.error());
+      gui->request_repaint();
+    });
   });
 }
 

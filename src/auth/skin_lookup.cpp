@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "images/decode_image.hpp"
+#include "images/fetch_texture.hpp"
 #include "net/json_members.hpp"
 #include "state/config.hpp"
+#include "state/worker_guard.hpp"
 
 namespace vantori {
 
@@ -52,20 +54,30 @@ std::string with_https(std::string_view address) {
   return out;
 }
 
-void fetch_skin_thread(Account account, GuiHandle gui, SharedHandle state) {
+namespace {
+
+// The lookup itself; the thread's body guards it.
+void fetch_skin(const Account& account, GuiContext& gui, SharedState& state) {
   const std::string name = account_name(account);
   const SkinEntry entry = find_skin_entry(account);
-  const auto bytes = get_bytes(with_https(entry.url.value_or(config().default_skin)));
+  const auto bytes = fetch_picture(with_https(entry.url.value_or(config().default_skin)));
   if (!bytes) return;
   auto picture = decode_image(*bytes);
   if (!picture) return;
-  TextureHandle texture = gui->load_texture("skin-" + name, std::move(*picture),
-                                            TextureOptions{TextureFilter::Nearest});
+  TextureHandle texture =
+      gui.load_texture("skin-" + name, std::move(*picture), TextureOptions{TextureFilter::Nearest});
   if (!texture) return;
-  state->with_lock([&](SharedFields& s) {
+  state.with_lock([&](SharedFields& s) {
     s.skin = SkinTexture{std::move(texture), name, entry.slim};
   });
-  gui->request_repaint();
+  gui.request_repaint();
+}
+
+}  // namespace
+
+void fetch_skin_thread(Account account, GuiHandle gui, SharedHandle state) {
+  // Nothing of the lookup is reported, not even what escapes it.
+  run_worker([&] { fetch_skin(account, *gui, *state); });
 }
 
 void start_fetch_skin(Account account, GuiHandle gui, SharedHandle state) {

@@ -6,23 +6,30 @@
 #include "images/fetch_texture.hpp"
 #include "pack/pack_info_thread.hpp"
 #include "pack/pack_source.hpp"
+#include "state/worker_guard.hpp"
 
 namespace vantori {
 
 void redeem_event_thread(RedeemEventInput input) {
-  auto event = redeem_event(input.code);
-  input.shared->with_lock([&](SharedFields& s) {
-    s.busy = false;
-    s.status_text.clear();
+  run_worker([&] {
+    auto event = worker_result([&] { return redeem_event(input.code); });
+    input.shared->with_lock([&](SharedFields& s) {
+      s.busy = false;
+      s.status_text.clear();
+      if (event) {
+        s.new_event_code = input.code;
+      } else {
+        s.error_text = event.error();
+      }
+    });
+    // The play panel is usable again while the picture and the pack list load. Failures while
+    // applying are silent, whatever they are.
     if (event) {
-      s.new_event_code = input.code;
-    } else {
-      s.error_text = event.error();
+      run_worker(
+          [&] { apply_event(input.shared, *input.gui, std::move(*event), input.install_folder); });
     }
+    input.gui->request_repaint();
   });
-  // The play panel is usable again while the picture and the pack list load.
-  if (event) apply_event(input.shared, *input.gui, std::move(*event), input.install_folder);
-  input.gui->request_repaint();
 }
 
 void apply_event(const SharedHandle& shared, GuiContext& gui, Event event,

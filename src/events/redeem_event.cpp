@@ -10,6 +10,7 @@
 
 #include "events/event_answer.hpp"
 #include "net/http.hpp"
+#include "net/http_agent.hpp"
 #include "state/config.hpp"
 
 namespace vantori {
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::size_t k_min_code_points = 4;
 constexpr std::size_t k_max_code_points = 256;
+// An event is a few addresses and names; a pack's file map of some thousand entries still fits.
+constexpr std::size_t k_event_answer_limit = 1024 * 1024;  // = 1 MiB
 
 struct Decoded {
   std::uint32_t code_point;
@@ -108,15 +111,20 @@ std::expected<Event, std::string> redeem_event(std::string_view code) {
   request.url = config().event_server + "/v1/redeem";
   request.headers.emplace_back("Content-Type", "application/json");
   // A code that is not valid UTF-8 cannot be written as JSON text; its broken bytes become U+FFFD.
+  request.body_limit = k_event_answer_limit;
   request.body = nlohmann::json{{"code", trimmed}}.dump(-1, ' ', false,
                                                         nlohmann::json::error_handler_t::replace);
 
-  auto response = send_request(request);
-  if (!response) {
+  auto response = exchange(request);
+  // An over-long answer is a body that could not be read, not a lost connection; its status
+  // still decides first.
+  const bool too_long = !response && response.error().kind == ExchangeFailure::Kind::BodyTooLong;
+  if (!response && !too_long) {
     return std::unexpected(
-        fmt::format("Sin conexión con el servidor de eventos: {}", response.error()));
+        fmt::format("Sin conexión con el servidor de eventos: {}", response.error().text));
   }
-  switch (response->status) {
+  const long status = response ? response->status : response.error().status;
+  switch (status) {
     case 404:
       return std::unexpected("Código no válido.");
     case 410:
@@ -126,8 +134,10 @@ std::expected<Event, std::string> redeem_event(std::string_view code) {
     default:
       break;
   }
-  if (response->status >= 400) {
-    return std::unexpected(fmt::format("Servidor de eventos: HTTP {}", response->status));
+  if (status >= 400) return std::unexpected(fmt::format("Servidor de eventos: HTTP {}", status));
+  if (too_long) {
+    return std::unexpected(
+        fmt::format("Respuesta de eventos no válida: {}", response.error().text));
   }
 
   auto event = parse_event_answer(response->body);

@@ -16,6 +16,7 @@
 #include "pack/pack_source.hpp"
 #include "pack/pack_state.hpp"
 #include "settings/settings_file.hpp"
+#include "state/worker_guard.hpp"
 
 namespace vantori {
 namespace {
@@ -69,21 +70,18 @@ void start_play(Settings& settings, const SharedHandle& shared, const GuiHandle&
 }
 
 void play_thread(PlayRequest request) {
-  std::expected<void, std::string> result;
-  try {
-    result = run_play(request);
-  } catch (const std::exception& e) {
-    // A library fault must still clear busy, or the panel would stay locked for good.
-    result = std::unexpected(std::string(e.what()));
-  }
-  request.shared->with_lock([&](SharedFields& s) {
-    s.busy = false;
-    if (result) {
-      s.game_launched = true;
-    } else {
-      s.error_text = std::move(result.error());
-    }
-    request.ctx->request_repaint();
+  run_worker([&] {
+    // Whatever escapes the run must still clear busy, or the panel would stay locked for good.
+    auto result = worker_result([&] { return run_play(request); });
+    request.shared->with_lock([&](SharedFields& s) {
+      s.busy = false;
+      if (result) {
+        s.game_launched = true;
+      } else {
+        s.error_text = std::move(result.error());
+      }
+      request.ctx->request_repaint();
+    });
   });
 }
 

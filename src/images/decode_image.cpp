@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "images/picture_bounds.hpp"
+
 namespace vantori {
 
 namespace {
@@ -15,8 +17,8 @@ namespace {
 enum class Format { Png, Jpeg, Tiff, Unknown };
 
 // Pictures come from servers and a header can claim anything: nothing larger is allocated.
-constexpr std::uint64_t k_max_side = 16384;
-constexpr std::uint64_t k_max_rgba_bytes = std::uint64_t{1} << 28;
+constexpr std::uint64_t k_max_side = k_max_picture_side;
+constexpr std::uint64_t k_max_rgba_bytes = k_max_picture_rgba_bytes;
 
 bool acceptable_size(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width <= k_max_side && height <= k_max_side &&

@@ -2,14 +2,20 @@
 // thread.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
+#include "net/http.hpp"
 #include "platform/gui_context.hpp"
 
 namespace vantori {
 
-// get_bytes of `url`, then load_texture_from_bytes under `name` (linear filtering). A failed
+// get_bytes of a picture's address, at most config().picture_limit bytes: a longer answer fails
+// with the client's over-long-body text.
+[[nodiscard]] std::expected<Bytes, std::string> fetch_picture(std::string_view url);
+
+// fetch_picture of `url`, then load_texture_from_bytes under `name` (linear filtering). A failed
 // download or an undecodable picture gives a null handle, silently.
 [[nodiscard]] TextureHandle fetch_texture(GuiContext& gui, std::string name, std::string_view url);
 

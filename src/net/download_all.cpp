@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "net/file_sink.hpp"
 #include "net/http.hpp"
-#include "net/write_file.hpp"
 
 namespace vantori {
 
@@ -22,61 +22,34 @@ constexpr std::size_t k_max_threads = 16;
 constexpr int k_item_attempts = 3;  // fetches of one item, each with its own request retries
 
 // One item's body on its way into its ".part" file, digested as it arrives, so memory does not
-// grow with the file. The file is made with the first byte; each request sent starts it over.
+// grow with the file.
 class StreamedBody {
  public:
-  explicit StreamedBody(const DownloadItem& item) : item_(item), digest_(item.digest_kind) {}
+  explicit StreamedBody(const DownloadItem& item)
+      : item_(item), file_(item.path), digest_(item.digest_kind) {}
 
   BodySink sink() {
-    return {[this] { return restart(); }, [this](std::string_view piece) { return take(piece); }};
+    return {[this] {
+              digest_.restart();
+              return file_.restart();
+            },
+            [this](std::string_view piece) {
+              if (!file_.take(piece)) return false;
+              digest_.update(piece);
+              return true;
+            }};
   }
-  // write_file's text of a failed create or write; empty while all is well.
-  [[nodiscard]] const std::string& write_error() const { return write_error_; }
+  [[nodiscard]] const std::string& write_error() const { return file_.write_error(); }
   [[nodiscard]] bool matches() {
     return !item_.digest || digests_equal(digest_.hex(), *item_.digest);
   }
-  // Renames the whole body into place (an empty body has no file yet).
-  [[nodiscard]] std::expected<void, std::string> commit() {
-    if (!file_ && !open()) return std::unexpected(write_error_);
-    return file_->commit();
-  }
-  // An unchecked or refused body is not left behind.
-  void discard() {
-    if (file_) file_->discard();
-  }
+  [[nodiscard]] std::expected<void, std::string> commit() { return file_.commit(); }
+  void discard() { file_.discard(); }
 
  private:
-  bool open() {
-    auto file = PartFile::create(item_.path);
-    if (!file) {
-      write_error_ = std::move(file.error());
-      return false;
-    }
-    file_ = std::move(*file);
-    return true;
-  }
-  bool restart() {
-    digest_.restart();
-    if (!file_) return true;
-    auto emptied = file_->truncate();
-    if (!emptied) write_error_ = std::move(emptied.error());
-    return emptied.has_value();
-  }
-  bool take(std::string_view piece) {
-    if (!file_ && !open()) return false;
-    auto written = file_->write(piece);
-    if (!written) {
-      write_error_ = std::move(written.error());
-      return false;
-    }
-    digest_.update(piece);
-    return true;
-  }
-
   const DownloadItem& item_;
+  FileSink file_;
   DigestStream digest_;
-  std::optional<PartFile> file_;
-  std::string write_error_;
 };
 
 std::expected<void, std::string> fetch_one(const DownloadItem& item) {

@@ -68,16 +68,18 @@ std::expected<std::string, std::string> get_text(std::string_view url) {
   return to_valid_utf8(response->body);
 }
 
-std::expected<Bytes, std::string> get_bytes(std::string_view url) {
-  auto response = call_with_retries(get_request(url, std::nullopt));
+std::expected<Bytes, std::string> get_bytes(std::string_view url, std::size_t limit) {
+  auto response = call_with_retries(get_request(url, limit));
   if (!response) return std::unexpected(std::move(response.error()));
   const std::string& body = response->body;
   return Bytes(body.begin(), body.end());
 }
 
-std::expected<void, std::string> get_streamed(std::string_view url, BodySink& sink) {
-  HttpRequest request = get_request(url, std::nullopt);
+std::expected<void, std::string> get_streamed(std::string_view url, BodySink& sink,
+                                              std::optional<std::size_t> limit, Schemes schemes) {
+  HttpRequest request = get_request(url, limit);
   request.sink = &sink;
+  request.schemes = schemes;
   auto response = call_with_retries(request);
   if (!response) return std::unexpected(std::move(response.error()));
   return {};

@@ -28,14 +28,24 @@ struct BodySink {
   // false from either aborts the request at once, without a retry: the sink keeps its reason.
 };
 
+// The schemes a request may reach, its redirects included.
+enum class Schemes {
+  HttpOrHttps,
+  HttpsOnly,  // every hop over a connection whose server certificate was verified
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;  // sent in this order, beside the agent's User-Agent
   std::string body;             // sent when not empty or when method is POST
-  // Bodies longer than this fail with the client's over-long-body text; none = no limit.
+  // Bodies longer than this, held or streamed, fail with the client's over-long-body text
+  // (not retried); none = no limit. Error bodies of a streamed request are held and read
+  // as text, so they never pass k_text_limit.
   std::optional<std::size_t> body_limit;
   BodySink* sink = nullptr;  // not owned; none = the body is held in HttpResponse::body
+  // A redirect to a scheme outside these fails as a transport failure with the client's text.
+  Schemes schemes = Schemes::HttpOrHttps;
 };
 
 struct HttpResponse {
@@ -59,11 +69,14 @@ inline constexpr std::size_t k_text_limit = 10 * 1024 * 1024;  // = 10,485,760 b
 
 // Body as text, at most k_text_limit bytes, invalid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::expected<std::string, std::string> get_text(std::string_view url);
-// Body as bytes, no size limit.
-[[nodiscard]] std::expected<Bytes, std::string> get_bytes(std::string_view url);
+// Body as bytes, at most `limit` bytes: every body held whole has a bound, so a server that
+// never ends its answer costs a failed request instead of the process's memory.
+[[nodiscard]] std::expected<Bytes, std::string> get_bytes(std::string_view url, std::size_t limit);
 // get_bytes with the body handed to `sink` as it arrives instead of held; the same retries and
 // texts. A sink that aborts ends the call at once with an empty text.
-[[nodiscard]] std::expected<void, std::string> get_streamed(std::string_view url, BodySink& sink);
+[[nodiscard]] std::expected<void, std::string> get_streamed(
+    std::string_view url, BodySink& sink, std::optional<std::size_t> limit = std::nullopt,
+    Schemes schemes = Schemes::HttpOrHttps);
 // get_text parsed as one JSON value; a parse failure gives "{}: {}" (address, reader's text).
 [[nodiscard]] std::expected<nlohmann::json, std::string> get_json(std::string_view url);
 // Form-urlencoded POST, never retried; the body is parsed as JSON whatever the status.

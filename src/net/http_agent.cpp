@@ -110,19 +110,26 @@ Transfer::Body body_destination(const Transfer& t) {
   return status < 400 && !followed ? Transfer::Body::Streamed : Transfer::Body::Held;
 }
 
+// The bound on this answer's body. What a streamed request holds is an error or redirect body,
+// read only as text, so it is bounded like one.
+std::optional<std::size_t> body_limit(const Transfer& t) {
+  if (t.sink == nullptr || t.body == Transfer::Body::Streamed) return t.body_limit;
+  return std::min(t.body_limit.value_or(k_text_limit), k_text_limit);
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
-  t.received += n;
   if (t.body == Transfer::Body::Undecided) t.body = body_destination(t);
+  if (const auto limit = body_limit(t); limit && t.received + n > *limit) {
+    t.body_too_long = true;
+    return 0;  // aborts the transfer
+  }
+  t.received += n;
   if (t.body == Transfer::Body::Streamed) {
     if (t.sink->write(std::string_view(data, n))) return n;
     t.sink_aborted = true;
-    return 0;  // aborts the transfer
-  }
-  if (t.body_limit && t.response.body.size() + n > *t.body_limit) {
-    t.body_too_long = true;
     return 0;  // aborts the transfer
   }
   t.response.body.append(data, n);
@@ -217,7 +224,10 @@ Hop perform(const HttpRequest& request, Transfer& t) {
 
   curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are followed hop by hop here, so each hop's own address meets this rule.
+  const char* schemes = request.schemes == Schemes::HttpsOnly ? "https" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, shared.user_agent().c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pack/pack_info.hpp"
+#include "state/worker_guard.hpp"
 
 namespace vantori {
 
@@ -16,8 +17,9 @@ void load_pack_state(SharedState& shared, GuiContext& gui, const PackSource& sou
 }
 
 void pack_info_thread(std::filesystem::path install_folder, SharedHandle shared, GuiHandle gui) {
-  // The community pack's pack-state.json lies directly in the install folder.
-  load_pack_state(*shared, *gui, default_pack_base(), install_folder);
+  // The community pack's pack-state.json lies directly in the install folder. Nothing of it is
+  // reported, not even what escapes it.
+  run_worker([&] { load_pack_state(*shared, *gui, default_pack_base(), install_folder); });
 }
 
 }  // namespace vantori

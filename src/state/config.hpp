@@ -4,8 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "images/picture_bounds.hpp"
 
 namespace vantori {
 
@@ -55,6 +58,8 @@ struct Config {
   std::chrono::milliseconds read_timeout{60000};     // = 60 s, per wait for data, not per transfer
   std::vector<std::chrono::milliseconds> retry_pauses{std::chrono::milliseconds{500},
                                                       std::chrono::milliseconds{1000}};
+  // Bytes read at most for one picture (ads, event pictures, skins). Tests shorten it.
+  std::size_t picture_limit = k_max_picture_file_bytes;  // = 257 MiB
   // Length of one "second" in waits that count whole seconds (sign-in polling, the retry
   // pause of the pack synchronisation). Tests shorten it; the product keeps 1 s.
   std::chrono::milliseconds second{1000};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -246,6 +247,25 @@ TEST(SkinLookup, PictureFailureKeepsThePreviousSkin) {
     EXPECT_TRUE(gui->textures().empty());
     EXPECT_EQ(gui->repaints.load(), 0);
   }
+}
+
+// A skin picture that never ends stops at the picture bound, like any failed picture.
+TEST(SkinLookup, EndlessPictureStopsAtThePictureBound) {
+  FakeProfiles fake;
+  Config c = config();
+  c.picture_limit = 1024 * 1024;
+  set_config(c);
+  auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+  fake.server.on("GET", "/skins/endless.png", test::endless_answer(sent));
+  fake.profile_with_document(k_uuid, fake.document("/skins/endless.png"));
+  auto state = std::make_shared<SharedState>();
+  state->with_lock([](SharedFields& s) { s.skin = SkinTexture{nullptr, "Old", true}; });
+  auto gui = std::make_shared<test::HeadlessGui>();
+  fetch_skin_thread(microsoft("Steve", k_uuid), gui, state);
+  EXPECT_EQ(stored_skin(state).name, "Old");
+  EXPECT_TRUE(gui->textures().empty());
+  EXPECT_EQ(fake.server.request_count("/skins/endless.png"), 1U);
+  EXPECT_LT(sent->load(), c.picture_limit + test::k_socket_slack);
 }
 
 TEST(SkinLookup, HttpBecomesHttpsEverywhere) {

@@ -1,9 +1,14 @@
 // The event-code thread and the application of an event, against a real local event server.
 #include "events/event_thread.hpp"
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/eventually.hpp"
 #include "support/optional_pack.hpp"
 #include "support/png_picture.hpp"
 #include "support/worker_test.hpp"
@@ -123,6 +128,53 @@ TEST_F(EventThread, UnresolvablePackKeepsTheOldListButTheEventIsActive) {
     EXPECT_FALSE(s.error_text);
     EXPECT_EQ(keys(s.optional_mods), std::vector<std::string>{"mods/old.jar"});
   });
+}
+
+// An answer that never ends is an answer that could not be read, and the panel is free again.
+TEST_F(EventThread, EndlessAnswerIsARefusedCode) {
+  auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+  server.on("POST", "/v1/redeem", test::endless_answer(sent));
+  run("abcd");
+  shared->with_lock([](SharedFields& s) {
+    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(s.status_text, "");
+    EXPECT_EQ(s.error_text, "Respuesta de eventos no válida: Maximum file size exceeded");
+    EXPECT_FALSE(s.new_event_code);
+    EXPECT_FALSE(s.active_event);
+  });
+  EXPECT_LT(sent->load(), 1024 * 1024 + test::k_socket_slack);  // the answer's bound: 1 MiB
+}
+
+// An event picture that never ends stops at the picture bound: the event is active without it.
+TEST_F(EventThread, EndlessPictureStopsAtThePictureBound) {
+  const auto sent = serve_endless_picture("/endless.png");
+  test::serve_optional_pack(server, "/ev/summer", {"alpha"});
+  answer_redeem(200, event_json(server.url("/endless.png")));
+  run("abcd");
+  shared->with_lock([](SharedFields& s) {
+    ASSERT_TRUE(s.active_event);
+    EXPECT_EQ(s.active_event->second, nullptr);
+    EXPECT_FALSE(s.error_text);
+    EXPECT_EQ(keys(s.optional_mods), std::vector<std::string>{"mods/alpha.jar"});
+  });
+  EXPECT_EQ(server.request_count("/endless.png"), 1u);
+  EXPECT_LT(sent->load(), config().picture_limit + test::k_socket_slack);
+}
+
+// Applying an event is silent about its failures, also about running out of memory in a
+// detached thread: the code is accepted, busy clears and the process lives on.
+TEST_F(EventThread, OutOfMemoryWhileApplyingEndsTheThreadQuietly) {
+  server.serve("/ev.png", test::png_picture(2, 2), "image/png");
+  answer_redeem(200, event_json(server.url("/ev.png")));
+  gui = std::make_shared<test::OutOfMemoryGui>(1);  // the picture's upload
+  std::thread(redeem_event_thread, RedeemEventInput{"abcd", install.path(), shared, gui}).detach();
+  ASSERT_TRUE(test::eventually([&] { return shared.use_count() == 1 && gui.use_count() == 1; }));
+  shared->with_lock([](SharedFields& s) {
+    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(s.new_event_code, "abcd");
+    EXPECT_FALSE(s.error_text);
+  });
+  EXPECT_GE(gui->repaints.load(), 1);
 }
 
 TEST_F(EventThread, ApplyEventReplacesTheActiveEventAndItsPicture) {

@@ -1,7 +1,9 @@
 // Redeeming event codes against a real local event server.
 #include "events/redeem_event.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -152,6 +154,39 @@ TEST_F(RedeemEvent, InvalidAnswers) {
     ASSERT_FALSE(event) << body;
     EXPECT_TRUE(event.error().starts_with(prefix)) << event.error();
     EXPECT_NE(event.error().find(" at line "), std::string::npos) << event.error();
+  }
+}
+
+// The answer is read up to 1 MiB: a longer one, or one that never ends, is an answer that could
+// not be read; its status still decides first.
+TEST_F(RedeemEvent, AnswerIsReadUpToOneMebibyte) {
+  constexpr std::size_t k_mebibyte = 1024 * 1024;
+  std::string whole(k_valid_answer);
+  whole.resize(k_mebibyte, ' ');  // white space may follow the value
+  answer(200, whole, "application/octet-stream");
+  const auto exact = redeem_event("abcd");
+  EXPECT_TRUE(exact) << exact.error();
+  answer(200, whole + " ", "application/octet-stream");
+  EXPECT_EQ(
+      redeem_event("abcd"),
+      std::unexpected(std::string("Respuesta de eventos no válida: Maximum file size exceeded")));
+
+  struct Case {
+    int status;
+    std::string result;
+  };
+  const Case endless[] = {
+      {200, "Respuesta de eventos no válida: Maximum file size exceeded"},
+      {404, "Código no válido."},
+      {500, "Servidor de eventos: HTTP 500"},
+  };
+  for (const auto& c : endless) {
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    server.on("POST", "/v1/redeem", test::endless_answer(sent, c.status));
+    server.reset_counts();
+    EXPECT_EQ(redeem_event("abcd"), std::unexpected(c.result)) << c.status;
+    EXPECT_EQ(server.request_count(), 1u) << c.status;
+    EXPECT_LT(sent->load(), k_mebibyte + test::k_socket_slack) << c.status;
   }
 }
 

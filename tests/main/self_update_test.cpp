@@ -104,5 +104,24 @@ TEST_F(SelfUpdate, EmptyDownloadIsAFailedDownload) {
   EXPECT_EQ(server.request_count("/launcher/ads.json"), 1u) << "start-up goes on";
 }
 
+TEST_F(SelfUpdate, RedirectToPlainHttpFailsTheUpdate) {
+  constexpr const char* k_evil = "#!/bin/sh\necho evil > \"$VANTORI_STANDIN_RECORD\"\n";
+  server.serve("/evil", k_evil);
+  tls.on("/Vantori", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server.url("/evil"));
+  });
+  const auto before = test::read_file(program);
+  const auto result = run_standin({"--autoplay"});
+  EXPECT_EQ(result.exit_status, 3) << result.err;
+  EXPECT_EQ(result.out, "No se pudo actualizar el launcher: " + tls.url("/Vantori") +
+                            ": Protocol \"http\" not supported or disabled in libcurl");
+  EXPECT_EQ(test::read_file(program), before);
+  EXPECT_EQ(mode(), 0751u);
+  EXPECT_EQ(server.request_count("/evil"), 0u) << "nothing is asked over http";
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "record"));
+  EXPECT_FALSE(std::filesystem::exists(settings_folder() / "launcher-update.tmp"));
+  EXPECT_EQ(server.request_count("/launcher/ads.json"), 1u) << "start-up goes on";
+}
+
 }  // namespace
 }  // namespace vantori

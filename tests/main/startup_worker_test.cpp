@@ -3,12 +3,15 @@
 // slots and the optional-mod list of the pack in use.
 #include "main/startup_worker.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "images/fetch_texture.hpp"
 #include "net/write_file.hpp"
 #include "settings/settings_file.hpp"
 #include "support/optional_pack.hpp"
@@ -204,6 +207,45 @@ TEST_F(StartupWorker, AdSlotTable) {
     });
     EXPECT_EQ(gui->repaints.load(), c.repaints) << c.ads;
   }
+}
+
+// An ad picture that never ends is a failed download at the picture bound: the slot shows
+// without a picture and start-up goes on.
+TEST_F(StartupWorker, EndlessAdPictureStopsAtThePictureBound) {
+  const auto sent = serve_endless_picture("/endless.png");
+  server.serve("/launcher/ads.json",
+               R"({"left":{"image":")" + server.url("/endless.png") + R"(","title":"Sin fin"}})",
+               "application/json");
+  test::serve_optional_pack(server, "/pack", {"one"});
+  run();
+  shared->with_lock([](SharedFields& s) {
+    ASSERT_TRUE(s.ads[0]);
+    EXPECT_FALSE(s.ads[0]->texture);
+    EXPECT_EQ(s.ads[0]->title, "Sin fin");
+    EXPECT_EQ(keys(s.optional_mods), test::optional_mod_paths({"one"})) << "start-up goes on";
+  });
+  EXPECT_EQ(server.request_count("/endless.png"), 1u) << "no retry";
+  EXPECT_LT(sent->load(), config().picture_limit + test::k_socket_slack);
+  EXPECT_EQ(fetch_picture(server.url("/endless.png")),
+            std::unexpected(std::string("Maximum file size exceeded")));
+}
+
+// What escapes one step (here the ad picture's upload running out of memory) drops that step
+// alone: the process lives and the next step still runs.
+TEST_F(StartupWorker, WhatEscapesAStepEndsOnlyThatStep) {
+  gui = std::make_shared<test::OutOfMemoryGui>(1);
+  server.serve("/left.png", test::png_picture(4, 2), "image/png");
+  server.serve("/launcher/ads.json",
+               R"({"left":{"image":")" + server.url("/left.png") + R"(","title":"A"}})",
+               "application/json");
+  test::serve_optional_pack(server, "/pack", {"one"});
+  run();
+  shared->with_lock([](SharedFields& s) {
+    EXPECT_FALSE(s.ads[0]);
+    EXPECT_EQ(keys(s.optional_mods), test::optional_mod_paths({"one"}));
+    EXPECT_EQ(s.status_text, "");
+    EXPECT_FALSE(s.error_text);
+  });
 }
 
 TEST_F(StartupWorker, StoredEventIsRedeemedAndApplied) {

@@ -2,8 +2,10 @@
 // redirects and connection reuse.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -20,6 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::TestServer;
 
+// A bound above every body these tests serve, for get_bytes.
+constexpr std::size_t k_bytes_limit = 2 * k_text_limit;
+
 class HttpGet : public test::NetTest {
  protected:
   TestServer server;
@@ -28,7 +33,7 @@ class HttpGet : public test::NetTest {
 TEST_F(HttpGet, GivesTheBody) {
   server.serve("/a", "hello");
   EXPECT_EQ(get_text(server.url("/a")), "hello");
-  auto bytes = get_bytes(server.url("/a"));
+  auto bytes = get_bytes(server.url("/a"), k_bytes_limit);
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hello");
 }
@@ -42,17 +47,19 @@ TEST_F(HttpGet, StatusFailureIsNotRetried) {
 TEST_F(HttpGet, OverLongErrorBodyCountsAsEmpty) {
   server.serve("/big404", std::string(k_text_limit + 1, 'x'), "application/octet-stream", 500);
   EXPECT_EQ(get_text(server.url("/big404")), std::unexpected(std::string("HTTP 500: ")));
-  EXPECT_EQ(get_bytes(server.url("/big404")), std::unexpected(std::string("HTTP 500: ")));
+  EXPECT_EQ(get_bytes(server.url("/big404"), k_bytes_limit),
+            std::unexpected(std::string("HTTP 500: ")));
 }
 
 TEST_F(HttpGet, ErrorBodyThatBreaksOffCountsAsEmptyWithoutRetry) {
   server.on("GET", "/broken404", test::broken_off_answer(404));
   EXPECT_EQ(get_text(server.url("/broken404")), std::unexpected(std::string("HTTP 404: ")));
-  EXPECT_EQ(get_bytes(server.url("/broken404")), std::unexpected(std::string("HTTP 404: ")));
+  EXPECT_EQ(get_bytes(server.url("/broken404"), k_bytes_limit),
+            std::unexpected(std::string("HTTP 404: ")));
   EXPECT_EQ(server.request_count("/broken404"), 2U);
   // A good answer that breaks off is a transport failure: sent three times.
   server.on("GET", "/broken200", test::broken_off_answer(200));
-  auto bytes = get_bytes(server.url("/broken200"));
+  auto bytes = get_bytes(server.url("/broken200"), k_bytes_limit);
   ASSERT_FALSE(bytes);
   EXPECT_TRUE(bytes.error().starts_with(server.url("/broken200") + ": ")) << bytes.error();
   EXPECT_EQ(server.request_count("/broken200"), 3U);
@@ -62,7 +69,7 @@ TEST_F(HttpGet, RefusedPortFailsAfterThreeAttemptsAndTheDefaultPauses) {
   set_config(default_config());
   const std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/x";
   const auto start = std::chrono::steady_clock::now();
-  auto result = get_bytes(url);
+  auto result = get_bytes(url, k_bytes_limit);
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(result);
   EXPECT_GE(waited, 1400ms);
@@ -139,10 +146,49 @@ TEST_F(HttpGet, TextLimitIsExactlyTenMebibytes) {
   EXPECT_EQ(exact->size(), 10'485'760U);
   EXPECT_EQ(get_text(server.url("/over")),
             std::unexpected(std::string("Maximum file size exceeded")));
-  EXPECT_EQ(server.request_count("/over"), 1U);  // not a transport failure: no retry
-  auto bytes = get_bytes(server.url("/over"));   // no limit for bytes
+  EXPECT_EQ(server.request_count("/over"), 1U);                // not a transport failure: no retry
+  auto bytes = get_bytes(server.url("/over"), k_bytes_limit);  // bytes take their own bound
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(bytes->size(), k_text_limit + 1);
+}
+
+// A body that never ends stops at its bound, after one request, whether held, streamed or an
+// error body of a streamed request (read as text): the server has sent little more than the
+// bound when the client leaves.
+TEST_F(HttpGet, EndlessBodiesStopAtTheirBound) {
+  constexpr std::size_t k_bound = 1024 * 1024;
+  BodySink ignoring{[] { return true; }, [](std::string_view) { return true; }};
+  using Get = std::function<std::expected<void, std::string>(const std::string&)>;
+  const auto done = [](const auto& result) -> std::expected<void, std::string> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  struct Case {
+    const char* name;
+    int status;
+    Get get;
+    std::size_t bound;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"bytes", 200, [&](const std::string& u) { return done(get_bytes(u, k_bound)); }, k_bound,
+       "Maximum file size exceeded"},
+      {"text", 200, [&](const std::string& u) { return done(get_text(u)); }, k_text_limit,
+       "Maximum file size exceeded"},
+      {"streamed", 200, [&](const std::string& u) { return get_streamed(u, ignoring, k_bound); },
+       k_bound, "Maximum file size exceeded"},
+      {"streamed error", 500, [&](const std::string& u) { return get_streamed(u, ignoring); },
+       k_text_limit, "HTTP 500: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    server.on("GET", "/endless", test::endless_answer(sent, c.status));
+    server.reset_counts();
+    EXPECT_EQ(c.get(server.url("/endless")), std::unexpected(c.expected));
+    EXPECT_EQ(server.request_count("/endless"), 1U);
+    EXPECT_LT(sent->load(), c.bound + test::k_socket_slack);
+  }
 }
 
 TEST_F(HttpGet, InvalidUtf8IsReplaced) {

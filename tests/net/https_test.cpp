@@ -58,5 +58,48 @@ TEST(Https, ExtraRootTrustsALocalServer) {
   set_config(default_config());
 }
 
+// An https-only request refuses a redirect to plain http with the client's text and never
+// reaches the http server; an ordinary request follows it.
+TEST(Https, HttpsOnlyRequestRefusesARedirectToHttp) {
+  test::TlsServer tls;
+  test::TestServer plain;
+  plain.serve("/evil", "evil");
+  tls.on("/program", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url("/evil"));
+  });
+  tls.on("/safe", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("good", "application/octet-stream");
+  });
+  tls.on("/hop", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(tls.url("/safe"));
+  });
+  Config c = test::fast_net_config();
+  c.extra_roots = test::read_file(tls.certificate());
+  set_config(c);
+  std::string body;
+  BodySink sink{[&] {
+                  body.clear();
+                  return true;
+                },
+                [&](std::string_view piece) {
+                  body += piece;
+                  return true;
+                }};
+
+  const auto refused = get_streamed(tls.url("/program"), sink, std::nullopt, Schemes::HttpsOnly);
+  EXPECT_EQ(refused, std::unexpected(tls.url("/program") +
+                                     ": Protocol \"http\" not supported or disabled in libcurl"));
+  EXPECT_EQ(plain.request_count("/evil"), 0U);
+  EXPECT_EQ(body, "");
+
+  // https hops stay allowed.
+  ASSERT_TRUE(get_streamed(tls.url("/hop"), sink, std::nullopt, Schemes::HttpsOnly));
+  EXPECT_EQ(body, "good");
+  // Without the rule the same redirect is followed.
+  ASSERT_TRUE(get_streamed(tls.url("/program"), sink));
+  EXPECT_EQ(body, "evil");
+  set_config(default_config());
+}
+
 }  // namespace
 }  // namespace vantori

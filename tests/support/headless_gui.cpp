@@ -1,6 +1,28 @@
 #include "support/headless_gui.hpp"
 
+#include <new>
+
 namespace vantori::test {
+
+void OutOfMemoryGui::fail_while_counting() {
+  if (failures_.fetch_sub(1) > 0) throw std::bad_alloc();
+}
+
+void OutOfMemoryGui::request_repaint() {
+  fail_while_counting();
+  HeadlessGui::request_repaint();
+}
+
+void OutOfMemoryGui::copy_text(std::string text) {
+  fail_while_counting();
+  HeadlessGui::copy_text(std::move(text));
+}
+
+TextureHandle OutOfMemoryGui::load_texture(std::string name, RgbaImage image,
+                                           TextureOptions options) {
+  fail_while_counting();
+  return HeadlessGui::load_texture(std::move(name), std::move(image), options);
+}
 
 void HeadlessGui::request_repaint_after(double seconds) {
   std::lock_guard lock(mutex_);

@@ -36,6 +36,20 @@ class HeadlessGui : public GuiContext {
   std::vector<double> timed_;
 };
 
+// A HeadlessGui whose first `failures` calls of any kind throw std::bad_alloc, as they would
+// when memory runs out in the middle of a worker.
+class OutOfMemoryGui : public HeadlessGui {
+ public:
+  explicit OutOfMemoryGui(int failures) : failures_(failures) {}
+  void request_repaint() override;
+  void copy_text(std::string text) override;
+  TextureHandle load_texture(std::string name, RgbaImage image, TextureOptions options) override;
+
+ private:
+  void fail_while_counting();
+  std::atomic<int> failures_;
+};
+
 // A texture that only keeps its picture.
 class HeadlessTexture : public Texture {
  public:

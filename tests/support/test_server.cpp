@@ -201,6 +201,26 @@ Handler broken_off_answer(int status) {
   };
 }
 
+Handler endless_answer(std::shared_ptr<std::atomic<std::size_t>> sent, int status,
+                       std::size_t most) {
+  return [sent = std::move(sent), status, most](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    // Not text: the server would gzip a text answer and buffer it whole first.
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [sent, most](std::size_t offset, httplib::DataSink& sink) {
+                                       static const std::string piece(64 * 1024, '\0');
+                                       if (offset >= most) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       if (!sink.write(piece.data(), piece.size()))
+                                         return false;  // the client went away
+                                       *sent += piece.size();
+                                       return true;
+                                     });
+  };
+}
+
 int refused_port() {
   // Bind an ephemeral port, note it and close it without listening: nothing answers there.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

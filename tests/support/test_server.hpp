@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -105,6 +106,16 @@ class TestServer {
 
 // Answers `status` announcing 1,000 body bytes, sends 10 and closes the connection.
 [[nodiscard]] Handler broken_off_answer(int status);
+
+// Streams zeros as one chunked application/octet-stream answer of `status` for as long as the
+// client reads, adding each piece handed to the connection to `*sent`. It ends the answer after
+// `most` bytes, so that a client without a bound still finishes (with a body that long).
+[[nodiscard]] Handler endless_answer(std::shared_ptr<std::atomic<std::size_t>> sent,
+                                     int status = 200, std::size_t most = 64 * 1024 * 1024);
+
+// What a client that stopped reading at its bound may still have been sent by endless_answer:
+// the socket buffers on both sides hold at most a few MiB.
+inline constexpr std::size_t k_socket_slack = 16 * 1024 * 1024;
 
 // A local port on which nothing listens (connections are refused).
 [[nodiscard]] int refused_port();

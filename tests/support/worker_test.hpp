@@ -3,6 +3,7 @@
 // GUI. Tests run the worker's body on the test thread.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,17 @@ class WorkerTest : public NetTest {
     shared = std::make_shared<SharedState>();
     shared->with_lock([&](SharedFields& s) { prepare(s); });
     gui = std::make_shared<HeadlessGui>();
+  }
+
+  // Pictures are read up to 1 MiB from now on, and GET `path` answers without end; gives the
+  // count of bytes the server sent.
+  std::shared_ptr<std::atomic<std::size_t>> serve_endless_picture(const std::string& path) {
+    Config c = config();
+    c.picture_limit = 1024 * 1024;
+    set_config(c);
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    server.on("GET", path, endless_answer(sent));
+    return sent;
   }
 
   TestServer server;
