@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/regular_file.hpp"
 #include "platform/spawn_process.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -23,13 +24,14 @@ std::string system_text(int error) {
   return std::system_category().message(error);
 }
 
-int open_log(const char* path) {
+std::expected<UniqueFd, std::string> open_log(const std::filesystem::path& path) {
   // A link planted at the log's place is refused (ELOOP), never written through: it could
-  // point at any file of the player's.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, k_log_mode);
+  // point at any file of the player's. A pipe there is refused too, rather than waited on.
+  auto log = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, k_log_mode);
+  if (!log) return std::unexpected(std::move(log.error()));
   // A log left by an older launcher keeps its mode through O_CREAT: narrow it.
-  if (fd >= 0) (void)::fchmod(fd, k_log_mode);
-  return fd;
+  (void)::fchmod(log->fd.get(), k_log_mode);
+  return std::move(log->fd);
 }
 
 int dup_cloexec(int fd) {
@@ -44,14 +46,14 @@ std::expected<void, std::string> start_game_process(const std::filesystem::path&
                                                     const std::filesystem::path& log) {
   // One open file for both streams: standard output gets a duplicate, standard error the file.
   // The launcher's copies close on return, once the child holds its own.
-  const UniqueFd log_fd(open_log(log.c_str()));
-  if (log_fd.get() < 0) return std::unexpected(system_text(errno));
-  const UniqueFd out_fd(dup_cloexec(log_fd.get()));
+  const auto log_fd = open_log(log);
+  if (!log_fd) return std::unexpected(log_fd.error());
+  const UniqueFd out_fd(dup_cloexec(log_fd->get()));
   if (out_fd.get() < 0) return std::unexpected(system_text(errno));
 
   SpawnOptions options;
   options.output = out_fd.get();
-  options.error = log_fd.get();
+  options.error = log_fd->get();
   options.working_folder = working_folder;
   const auto pid = spawn_process(program, arguments, options);
   if (!pid)

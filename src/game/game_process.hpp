@@ -13,7 +13,8 @@ namespace vantori {
 // `log` (created or truncated, readable by its owner only, never through a symbolic link) at one
 // shared position. Returns once the process runs; it is reaped in the background and outlives
 // the launcher. Fails with the system's text alone when the log cannot be opened (a link there
-// included), else with "No se pudo iniciar Java: {}".
+// included), with open_regular_file's "{log}: no es un archivo normal" when a pipe, a socket or
+// a device stands there, else with "No se pudo iniciar Java: {}".
 [[nodiscard]] std::expected<void, std::string> start_game_process(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
     const std::filesystem::path& working_folder, const std::filesystem::path& log);

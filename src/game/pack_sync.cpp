@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -103,9 +103,9 @@ std::expected<void, std::string> sync_pack_once(const PackSyncJob& job, const St
   const GameFolder game(job.game_folder);
   std::map<std::string, std::string> installed;
   std::vector<DownloadItem> jobs;
-  // One job per destination, so no two download threads write the same file: the last entry's,
-  // whose hash `installed` keeps.
-  std::unordered_map<std::string, std::size_t> job_of_path;
+  // One job per destination however the pack spells it ("mods/./a.jar" is "mods/a.jar"), so no
+  // two download threads write the same file: the job of the last entry that needs one.
+  std::unordered_map<std::string, std::size_t> job_of_place;
 
   for (const Entry& entry : job.pack.files) {
     if (!is_wanted(entry, job.choices)) continue;
@@ -121,20 +121,23 @@ std::expected<void, std::string> sync_pack_once(const PackSyncJob& job, const St
     if (exists) {
       if (auto removed = remove_file(file, entry.path); !removed) return removed;
     }
-    if (const auto it = job_of_path.find(entry.path); it != job_of_path.end()) {
-      jobs[it->second] = download_job(entry, file);
-    } else {
-      job_of_path.emplace(entry.path, jobs.size());
+    auto [it, first] = job_of_place.try_emplace(place_key(entry.path), jobs.size());
+    if (first) {
       jobs.push_back(download_job(entry, file));
+    } else {
+      jobs[it->second] = download_job(entry, file);
     }
   }
 
-  std::set<std::string_view> preserved;
+  // A recorded file stays while the pack installs or preserves its place under any spelling:
+  // removing "mods/./a.jar" would take "mods/a.jar" away.
+  std::unordered_set<std::string> kept;
+  for (const auto& [path, hash] : installed) kept.insert(place_key(path));
   for (const Entry& entry : job.pack.files) {
-    if (entry.preserve) preserved.insert(entry.path);
+    if (entry.preserve && stays_below(entry.path)) kept.insert(place_key(entry.path));
   }
   for (const auto& [path, hash] : old.installed) {  // std::map: ascending byte order
-    if (installed.contains(path) || preserved.contains(path) || !stays_below(path)) continue;
+    if (!stays_below(path) || kept.contains(place_key(path))) continue;
     const fs::path file = job.game_folder / path;
     // Only files go; a folder stays, and so do folders that became empty.
     if (!file_to_remove(file)) continue;

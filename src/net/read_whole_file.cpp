@@ -1,14 +1,13 @@
 #include "net/read_whole_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <system_error>
 
-#include "platform/unique_fd.hpp"
+#include "platform/regular_file.hpp"
 
 namespace vantori {
 
@@ -21,19 +20,13 @@ std::unexpected<std::string> system_error_text(int error) {
 }  // namespace
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return system_error_text(errno);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return system_error_text(errno);
-  // A folder opens read-only on Linux; reading it is what fails.
-  if (S_ISDIR(info.st_mode)) return system_error_text(EISDIR);
-
+  const auto file = open_regular_file(path, O_RDONLY);
+  if (!file) return std::unexpected(file.error());
   std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(file->size));
   std::array<char, 65536> buffer{};
   while (true) {
-    const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(file->fd.get(), buffer.data(), buffer.size());
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "net/write_file.hpp"
 #include "support/fixtures.hpp"
+#include "support/non_regular_file.hpp"
 #include "support/test_server.hpp"
 
 namespace vantori {
@@ -75,6 +77,29 @@ TEST(LoadOrFetchJson, AFolderInTheCachesPlaceIsFetchedAgain) {
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error(), write_file(cache, std::string_view("[1]")).error());
   EXPECT_EQ(server.request_count("/doc.json"), 1U);
+}
+
+TEST(LoadOrFetchJson, APipeSocketOrDeviceInTheCachesPlaceIsFetchedAgainAtOnce) {
+  using test::NonRegularFile;
+  TestServer server;
+  server.serve("/doc.json", "[1]", "application/json");
+  for (const auto kind : NonRegularFile::kinds()) {
+    if (kind == NonRegularFile::Kind::folder) continue;  // the write over it fails, see above
+    SCOPED_TRACE(NonRegularFile::name(kind));
+    TempDir dir;
+    const auto cache = dir.path() / "versions" / "doc.json";
+    NonRegularFile file(kind, cache);
+    if (!file.made()) continue;
+    server.reset_counts();
+    std::expected<json, std::string> doc;
+    EXPECT_TRUE(test::returns_within(
+        std::chrono::seconds(10), [&] { doc = load_or_fetch_json(server.url("/doc.json"), cache); },
+        [&] { file.release(); }));
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(*doc, json::array({1}));
+    EXPECT_EQ(server.request_count("/doc.json"), 1U);
+    EXPECT_EQ(read_file(cache), "[1]") << "the written copy takes the place";
+  }
 }
 
 TEST(LoadOrFetchJson, FetchAndWriteFailuresPassTheirTexts) {

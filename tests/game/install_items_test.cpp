@@ -370,5 +370,28 @@ TEST(SafePath, StaysBelowAndLinkTargets) {
   EXPECT_TRUE(link_stays_inside("a/b", ""));
 }
 
+TEST(SafePath, PlaceKeyIsTheLexicalFormOfAPathThatStaysBelow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mods/a.jar", "mods/a.jar"},
+      {"mods/./a.jar", "mods/a.jar"},
+      {"mods//a.jar", "mods/a.jar"},
+      {"./mods/a.jar", "mods/a.jar"},
+      {".//mods/././/a.jar", "mods/a.jar"},
+      {"a.jar", "a.jar"},
+      {"mods/", "mods/"},
+      {"mods/.", "mods/"},
+      {"mods//", "mods/"},
+      {".", "."},
+      {"./", "."},
+      {"", ""},
+      {"..a/b..", "..a/b.."},
+      {"mods/.a.jar", "mods/.a.jar"},
+  };
+  for (const auto& [path, key] : cases) {
+    EXPECT_EQ(place_key(path), key) << path;
+    EXPECT_EQ(place_key(path), std::filesystem::path(path).lexically_normal().native()) << path;
+  }
+}
+
 }  // namespace
 }  // namespace vantori

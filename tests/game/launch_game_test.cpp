@@ -1,5 +1,6 @@
 #include "game/launch_game.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "net/write_file.hpp"
 #include "support/expected_launch.hpp"
 #include "support/fixtures.hpp"
+#include "support/non_regular_file.hpp"
 #include "support/recording_java.hpp"
 
 namespace vantori {
@@ -254,6 +256,50 @@ TEST(LaunchGame, ALinkPlantedAtTheLogIsNotFollowed) {
     } else {
       EXPECT_FALSE(fs::exists(target)) << name;
     }
+  }
+}
+
+TEST(LaunchGame, APipeSocketOrDeviceAtTheLogStartsNothingAndDoesNotWait) {
+  using test::NonRegularFile;
+  struct Case {
+    NonRegularFile::Kind kind;
+    bool read_by_someone;  // a pipe that a reader holds open
+  };
+  std::vector<Case> cases;
+  for (const auto kind : NonRegularFile::kinds()) cases.push_back({kind, false});
+  cases.push_back({NonRegularFile::Kind::pipe, true});
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string(NonRegularFile::name(c.kind)) + (c.read_by_someone ? " with a reader" : "");
+    SCOPED_TRACE(name);
+    Launch l;
+    const fs::path log_file = l.install / "last-launch.log";
+    NonRegularFile file(c.kind, log_file);
+    if (!file.made()) continue;
+    const int reader =
+        c.read_by_someone ? ::open(log_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    std::expected<void, std::string> started;
+    StatusLog log;
+    EXPECT_TRUE(test::returns_within(
+        std::chrono::seconds(10),
+        [&] {
+          started = launch_game(sample_install(l.java, l.install), OfflineAccount{"Alex"},
+                                std::nullopt, 4096, l.install, l.game, log.callback());
+        },
+        [&] { file.release(); }));
+    if (reader >= 0) ::close(reader);
+    ASSERT_FALSE(started);
+    switch (c.kind) {
+      case NonRegularFile::Kind::folder:
+        EXPECT_EQ(started.error(), "Is a directory");
+        break;
+      case NonRegularFile::Kind::device:  // a link, refused as every link is
+        EXPECT_EQ(started.error(), "Too many levels of symbolic links");
+        break;
+      default:
+        EXPECT_EQ(started.error(), log_file.string() + ": no es un archivo normal");
+    }
+    expect_never_started(l.record);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/safe_path.hpp"
 #include "game/status_log.hpp"
 #include "net/write_file.hpp"
 #include "pack/pack_state.hpp"
@@ -268,6 +269,24 @@ TEST_F(PackSync, EdgeCases) {
        {{"mods/a.jar", "second"}},
        {{"mods/a.jar", sha1("second")}},
        1},
+      {"a recorded second spelling of a wanted file does not take the file away",
+       [](SyncWorld& w) {
+         w.add("mods/a.jar", "A");
+         w.put("mods/a.jar", "A");
+         w.record({{"mods/a.jar", sha1("A")}, {"mods/./a.jar", sha1("A")}});
+       },
+       {{"mods/a.jar", "A"}},
+       {{"mods/a.jar", sha1("A")}},
+       0},
+      {"a recorded other spelling of an unwanted preserved entry's file stays",
+       [](SyncWorld& w) {
+         w.add_optional("config/p.txt", "P", false).preserve = true;
+         w.put("config/p.txt", "mine");
+         w.record({{"./config//p.txt", sha1("P")}});
+       },
+       {{"config/p.txt", "mine"}},
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +300,65 @@ TEST_F(PackSync, EdgeCases) {
     EXPECT_EQ(w.recorded().installed, c.installed);
     EXPECT_EQ(w.server.request_count(), c.requests);
     if (c.also) c.also(w);
+  }
+}
+
+TEST_F(PackSync, OneFileUnderSeveralSpellingsIsDownloadedOnce) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"mods/a.jar", "mods/./a.jar"}, {"mods/a.jar", "mods//a.jar"},
+      {"./mods/a.jar", "mods/a.jar"}, {"mods/a.jar", "./mods//./a.jar", "mods///a.jar"},
+      {"a.jar", "./a.jar"},
+  };
+  for (const auto& spellings : cases) {
+    SCOPED_TRACE(spellings.front() + " and " + spellings.back());
+    for (const bool present : {false, true}) {
+      SyncWorld w(files());
+      std::map<std::string, std::string> installed;
+      for (std::size_t i = 0; i < spellings.size(); ++i) {
+        const std::string body = "body " + std::to_string(i);
+        w.add(spellings[i], body, "sha1", "/spelling/" + std::to_string(i));
+        installed[spellings[i]] = sha1(body);
+      }
+      const std::string place = place_key(spellings.front());
+      if (present) w.put(place, "an older copy");
+      w.server.reset_counts();
+      const auto result = sync_pack_once(w.job(), StatusLog().callback());
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(w.server.request_count(), 1u);
+      const std::string last = std::to_string(spellings.size() - 1);
+      EXPECT_EQ(w.server.request_count("/spelling/" + last), 1u) << "the last entry's job";
+      EXPECT_EQ(w.files(), (Files{{place, "body " + last}}));
+      EXPECT_EQ(w.recorded().installed, installed) << "each spelling recorded as listed";
+    }
+  }
+}
+
+TEST_F(PackSync, ABigFileUnderSeveralSpellingsSynchronisesEveryTime) {
+  // Big enough that two threads writing one ".part" would overlap.
+  std::string big(8 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 24);
+  const std::vector<std::string> spellings = {"mods/big.jar", "mods/./big.jar", "mods//big.jar",
+                                              "./mods/big.jar"};
+  SyncWorld w(files());
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    w.add(spellings[i], big, "sha1", "/big/" + std::to_string(i));
+  }
+  for (int i = 0; i < 6; ++i) w.add("mods/small-" + std::to_string(i) + ".jar", "small");
+
+  constexpr int k_rounds = 12;
+  for (int round = 0; round < k_rounds; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path folder = w.dir.path() / ("round-" + std::to_string(round));
+    w.game = folder / "game";
+    w.state = folder / "pack-state.json";
+    w.server.reset_counts();
+    const auto result = sync_pack_once(w.job(), StatusLog().callback());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(w.server.request_count("/big/3"), 1u);
+    EXPECT_EQ(w.server.request_count(), 1u + 6u) << "one download per destination";
+    EXPECT_TRUE(read_file(w.game / "mods/big.jar") == big);
+    EXPECT_FALSE(fs::exists(w.game / "mods/big.jar.part"));
+    fs::remove_all(folder);
   }
 }
 

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "net/write_file.hpp"
 #include "support/fixtures.hpp"
+#include "support/non_regular_file.hpp"
 
 namespace vantori {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NonRegularFile;
 using test::TempDir;
 
 TEST(ReadWholeFile, GivesEveryByte) {
@@ -40,6 +43,24 @@ TEST(ReadWholeFile, FailsWithTheSystemsTextInsteadOfThrowing) {
     const auto read = read_whole_file(c.path);
     ASSERT_FALSE(read) << c.path;
     EXPECT_EQ(read.error(), c.text) << c.path;
+  }
+}
+
+TEST(ReadWholeFile, RefusesAtOnceWhatIsNotARegularFile) {
+  for (const auto kind : NonRegularFile::kinds()) {
+    SCOPED_TRACE(NonRegularFile::name(kind));
+    TempDir dir;
+    const fs::path path = dir.path() / "launcher.json";
+    NonRegularFile file(kind, path);
+    if (!file.made()) continue;
+    std::expected<std::string, std::string> read;
+    EXPECT_TRUE(test::returns_within(
+        std::chrono::seconds(10), [&] { read = read_whole_file(path); }, [&] { file.release(); }));
+    const std::string failure =
+        read ? "read " + std::to_string(read->size()) + " bytes" : read.error();
+    EXPECT_EQ(failure, kind == NonRegularFile::Kind::folder
+                           ? "Is a directory"
+                           : path.string() + ": no es un archivo normal");
   }
 }
 

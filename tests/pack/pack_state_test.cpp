@@ -2,6 +2,7 @@
 // the byte-exact writer and the round trip.
 #include "pack/pack_state.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.hpp"
+#include "support/non_regular_file.hpp"
 
 namespace vantori {
 namespace {
@@ -289,6 +291,22 @@ TEST(PackState, ReadsFromAFileOrGivesTheEmptyState) {
   }
   EXPECT_EQ(read_pack_state(path), State{});
   EXPECT_EQ(test::read_file(path), R"({"metas":{},"installed":{"a":"b"})");  // left untouched
+}
+
+TEST(PackState, APipeSocketOrDeviceInTheFilesPlaceReadsAsEmptyAtOnce) {
+  using test::NonRegularFile;
+  for (const auto kind : NonRegularFile::kinds()) {
+    SCOPED_TRACE(NonRegularFile::name(kind));
+    test::TempDir dir;
+    const auto path = dir.path() / k_pack_state_file;
+    NonRegularFile file(kind, path);
+    if (!file.made()) continue;
+    State read;
+    read.installed["a"] = "b";
+    EXPECT_TRUE(test::returns_within(
+        std::chrono::seconds(10), [&] { read = read_pack_state(path); }, [&] { file.release(); }));
+    EXPECT_EQ(read, State{});
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -7,6 +8,7 @@
 
 #include "settings/settings_file.hpp"
 #include "support/fixtures.hpp"
+#include "support/non_regular_file.hpp"
 
 namespace vantori {
 namespace {
@@ -231,6 +233,27 @@ TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {
   EXPECT_FALSE(s.account);
   EXPECT_EQ(s.ram_mb, 4096U);
   EXPECT_TRUE(s.dark);
+}
+
+TEST_F(SettingsFileTest, APipeSocketOrDeviceInTheFilesPlaceGivesDefaultsAtOnce) {
+  using test::NonRegularFile;
+  for (const auto kind : NonRegularFile::kinds()) {
+    SCOPED_TRACE(NonRegularFile::name(kind));
+    std::filesystem::remove_all(settings_folder());
+    NonRegularFile file(kind, settings_path());
+    if (!file.made()) continue;
+    Settings loaded;
+    loaded.ram_mb = 1;
+    EXPECT_TRUE(test::returns_within(
+        std::chrono::seconds(10), [&] { loaded = load_settings(); }, [&] { file.release(); }));
+    EXPECT_EQ(settings_to_json(loaded), k_default_file);
+    if (kind == NonRegularFile::Kind::folder) continue;
+    // The next save takes the place back with a file.
+    Settings changed;
+    changed.ram_mb = 8192;
+    save_settings(changed);
+    EXPECT_EQ(load_settings().ram_mb, 8192U);
+  }
 }
 
 TEST_F(SettingsFileTest, UnknownKeyIsGoneAfterTheNextSave) {
