@@ -102,6 +102,7 @@ report() {
 }
 
 status=0
+failed=0
 mkdir -p "$build/artifacts"
 started=$SECONDS
 declare -A running=()  # pid -> target
@@ -112,7 +113,7 @@ for target in "${targets[@]}"; do
     rc=$?
     set -e
     report "${running[$done_pid]}" "$rc"
-    [ "$rc" -eq 0 ] || status=1
+    [ "$rc" -eq 0 ] || { status=1; failed=$((failed + 1)); }
     unset "running[$done_pid]"
   fi
   fuzz_one "$target" &
@@ -124,7 +125,8 @@ for pid in "${!running[@]}"; do
   rc=$?
   set -e
   report "${running[$pid]}" "$rc"
-  [ "$rc" -eq 0 ] || status=1
+  [ "$rc" -eq 0 ] || { status=1; failed=$((failed + 1)); }
 done
 echo "${#targets[@]} fuzz targets ran in $((SECONDS - started))s, $jobs at once"
+echo "fuzz: $((${#targets[@]} - failed)) passed, $failed failed"
 exit $status
