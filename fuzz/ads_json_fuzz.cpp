@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/json_answer.hpp"
 #include "main/startup_documents.hpp"
-#include "net/json_document.hpp"
-#include "net/utf8.hpp"
 
 namespace {
 
@@ -22,9 +21,7 @@ std::string text_member(const nlohmann::json& value, const char* key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto text =
-      vantori::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
-  const auto ads = vantori::parse_json_document(text);
+  const auto ads = json_answer(data, size);
   if (!ads) return 0;
   const auto entries = vantori::ad_entries(*ads);
   for (std::size_t i = 0; i < entries.size(); ++i) {

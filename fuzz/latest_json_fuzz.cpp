@@ -6,16 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/json_answer.hpp"
 #include "main/startup_documents.hpp"
 #include "net/https_address.hpp"
-#include "net/json_document.hpp"
-#include "net/utf8.hpp"
 #include "state/config.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto text =
-      vantori::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
-  const auto latest = vantori::parse_json_document(text);
+  const auto latest = json_answer(data, size);
   if (!latest) return 0;
   const auto update = vantori::announced_update(*latest);
   if (!update) return 0;

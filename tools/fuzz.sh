@@ -15,7 +15,7 @@ else
   seconds=${1:-60}
   shift || true
 fi
-build=build-fuzz
+build="build-fuzz"
 fixtures=../shared/fixtures
 jobs=$(nproc)
 [ -d "$fixtures" ] || echo "no $fixtures beside the checkout: seeds from fuzz/seeds and assets/ only"
