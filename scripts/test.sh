@@ -55,4 +55,9 @@ configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=threa
   -- "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
 
+# Every fuzz target built with clang and run for 10 s on its seeds, so none can rot unseen; a
+# crash fails the run.
+echo "== fuzz targets =="
+bash tools/fuzz.sh --ci
+
 echo "All test builds passed."

@@ -5,7 +5,7 @@
 # Java runtime, and the game's stand-in, whose record lands in last-launch.log.
 # The launcher keeps its settings and installation under build-world/home, never in your own
 # home folder. Arguments go to the launcher (e.g. --autoplay). VANTORI_WORLD_PORT picks the
-# port (default 47850).
+# port (default 47850), VANTORI_JOBS the build's parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,5 +36,24 @@ done
 echo "Test world at $(head -n 1 build-world/world.log)"
 sed -n '2,$p' build-world/world.log
 
-HOME="$PWD/build-world/home" ./build-world/vantori-launcher "$@"
-echo "The game's stand-in wrote: build-world/home/Library/Application Support/VantoriLauncher/last-launch.log"
+settings="build-world/home/Library/Application Support/VantoriLauncher"
+status=0
+HOME="$PWD/build-world/home" ./build-world/vantori-launcher "$@" || status=$?
+
+# The record lies in the install folder: the folder chosen in the dialog of the first "Jugar"
+# (with "Vantori" joined to it unless it is already named so), else the settings folder.
+install=$(python3 -c 'import json, sys
+try:
+    folder = json.load(open(sys.argv[1] + "/launcher.json")).get("install_dir")
+except (OSError, ValueError, AttributeError):
+    folder = None
+if not isinstance(folder, str):
+    folder = sys.argv[1]
+print(folder or ".")' "$settings")
+if [ -e "$install/last-launch.log" ]; then
+  echo "The game's stand-in wrote: $install/last-launch.log"
+else
+  echo "No game launched yet; the stand-in's record will be $install/last-launch.log" \
+    "(the install folder; a folder chosen at the first \"Jugar\" gets \"Vantori\" joined to it)"
+fi
+exit "$status"

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -11,10 +10,9 @@
 #include "events/event_thread.hpp"
 #include "events/redeem_event.hpp"
 #include "images/fetch_texture.hpp"
+#include "main/startup_documents.hpp"
 #include "net/file_sink.hpp"
 #include "net/http.hpp"
-#include "net/https_address.hpp"
-#include "net/json_members.hpp"
 #include "pack/pack_info_thread.hpp"
 #include "pack/pack_source.hpp"
 #include "platform/program_arguments.hpp"
@@ -32,23 +30,6 @@ constexpr const char* k_empty_download = "el archivo descargado está vacío";
 // Far above any launcher build (tens of MiB); an answer that never ends stops here instead of
 // filling the disk.
 constexpr std::size_t k_program_limit = std::size_t{1} << 30;  // = 1 GiB
-
-struct Announcement {
-  std::string version;
-  std::string address;  // https address of the new program for macOS
-};
-
-// The launcher that latest.json announces, when it differs from this one and comes over https.
-std::optional<Announcement> announced_update(const nlohmann::json& latest) {
-  const auto& version = member(latest, "version");
-  const auto& address = member(latest, "macos");
-  if (!version.is_string() || !address.is_string()) return std::nullopt;
-  Announcement announcement{version.get<std::string>(), address.get<std::string>()};
-  if (!is_https_address(announcement.address)) return std::nullopt;
-  // Equality only: an older published version also replaces this one.
-  if (announcement.version == k_launcher_version) return std::nullopt;
-  return announcement;
-}
 
 // Download, write, replacement; gives the replaced program's path or the first failure. The
 // program is streamed into its file over https alone, redirects included, so it always comes
@@ -105,24 +86,18 @@ void update_launcher(SharedState& shared, GuiContext& gui) {
   end_process(0);
 }
 
-// The slot for one value of ads.json that is neither missing nor null.
-AdSlot ad_slot(GuiContext& gui, const std::string& key, const nlohmann::json& value) {
-  AdSlot slot;
-  const auto& image = member(value, "image");
-  if (image.is_string()) slot.texture = fetch_texture(gui, "ad-" + key, image.get<std::string>());
-  slot.title = text_or_empty(member(value, "title"));
-  slot.url = text_or_empty(member(value, "url"));
-  return slot;
-}
-
 void load_ads(SharedState& shared, GuiContext& gui) {
   const auto ads = get_json(fmt::format("{}/launcher/ads.json", config().asset_server));
   if (!ads) return;
-  const std::array<std::string, 2> keys{"left", "right"};  // slot 0, slot 1
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto& value = member(*ads, keys[i]);
-    if (value.is_null()) continue;  // missing or null: the slot keeps what it holds
-    auto slot = ad_slot(gui, keys[i], value);
+  auto entries = ad_entries(*ads);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i]) continue;  // missing or null: the slot keeps what it holds
+    AdSlot slot;
+    if (entries[i]->image) {
+      slot.texture = fetch_texture(gui, fmt::format("ad-{}", k_ad_keys[i]), *entries[i]->image);
+    }
+    slot.title = std::move(entries[i]->title);
+    slot.url = std::move(entries[i]->url);
     shared.with_lock([&](SharedFields& s) { s.ads[i] = std::move(slot); });
   }
   gui.request_repaint();
