@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "images/decode_image.hpp"
+#include "main/screenshot_mode.hpp"
 #include "support/child_process.hpp"
 #include "support/eventually.hpp"
 #include "support/fixtures.hpp"
@@ -25,6 +26,8 @@ using test::xdotool;
 // Generous: it only bounds a wait that has already failed (ThreadSanitizer on two cores paints
 // a frame in a good part of a second).
 constexpr auto k_screen_limit = 60s;
+constexpr auto k_settle = 1s;
+using Clock = std::chrono::steady_clock;
 
 bool same_picture(const RgbaImage& a, const RgbaImage& b) {
   return a.width > 0 && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
@@ -64,22 +67,29 @@ class Launcher {
   // The first screen, as it settled.
   [[nodiscard]] const RgbaImage& first() const { return first_; }
 
-  // The settled screen once `ready` holds for it (two grabs in a row alike), or an empty
-  // picture after the limit; the test fails then, naming `what`.
+  // The settled screen once `ready` holds for it, or an empty picture after the limit; the
+  // test fails then, naming `what`, and the last picture is left in build/screens/. Settled:
+  // alike for a second, so a frame that takes longer than two grabs cannot pass for the end.
   template <typename F>
   RgbaImage wait_for_screen(F ready, const std::string& what) {
     RgbaImage last;
+    auto alike_since = Clock::now();
     const bool shown = test::eventually(
         [&] {
           RgbaImage shot = grab();
-          const bool settled = same_picture(shot, last) && ready(shot);
+          if (!same_picture(shot, last)) alike_since = Clock::now();
           last = std::move(shot);
-          return settled;
+          return Clock::now() - alike_since >= k_settle && ready(last);
         },
         k_screen_limit, 50ms);
     if (!shown) {
+      const auto folder = std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
+      std::filesystem::create_directories(folder);
+      (void)write_image_file(folder / "launcher_input_last_grab.png", last);
       ADD_FAILURE() << "the launcher's screen did not show " << what << " within "
-                    << k_screen_limit.count() << " s";
+                    << k_screen_limit.count()
+                    << " s (last picture: " << (folder / "launcher_input_last_grab.png").string()
+                    << ")";
       return {};
     }
     return last;
@@ -94,9 +104,24 @@ class Launcher {
     return changed;
   }
 
-  void click(float x, float y) {
+  // The pointer rests over the target until the screen has taken it (its hover look), and the
+  // button is held until the screen has settled again, so the press and the release reach the
+  // launcher in frames of their own however slowly it paints.
+  // On a screen that keeps changing (the video plays), a new picture instead stands for a frame.
+  enum class Screen { Still, Moving };
+  void click(float x, float y, Screen screen = Screen::Still) {
+    const auto taken = [&](const std::string& what) {
+      if (screen == Screen::Still) {
+        (void)wait_for_screen([](const RgbaImage&) { return true; }, what);
+      } else {
+        for (int frame = 0; frame < 2; ++frame) (void)wait_for_change(grab(), what);
+      }
+    };
     move(x, y);
-    xdotool({"click", "1"});
+    taken("the pointer over its target");
+    xdotool({"mousedown", "1"});
+    taken("the button held");
+    xdotool({"mouseup", "1"});
   }
   // Presses at x0, moves to x1 in ten steps and releases once launcher.json holds `end_mb`.
   // The slider saves while it is held, so the file shows what the frames took: the first
@@ -211,7 +236,7 @@ TEST(LauncherInput, TogglesAreSavedAtOnce) {
   EXPECT_EQ(json["dark"], false);
   launcher.rest_pointer();
   ASSERT_TRUE(launcher.wait_for_change(light, "the video toggle switched on"));
-  launcher.click(893, 31);  // and off again: the still comes back at once
+  launcher.click(893, 31, Launcher::Screen::Moving);  // and off again: the still comes back
   json = launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); });
   ASSERT_FALSE(json.is_null());
 }
@@ -220,7 +245,13 @@ TEST(LauncherInput, RamSliderAndListo) {
   REQUIRE_INPUT_TOOLS();
   Launcher launcher("still,options");
   ASSERT_TRUE(launcher.found());
-  const RgbaImage& before = launcher.first();
+  // The card grows into the options page over its first frames.
+  const RgbaImage before = launcher.wait_for_screen(
+      [](const RgbaImage& shot) {
+        const int track = row_of(shot, {30, 30, 30, 255});
+        return track > 0 && row_of(shot, {60, 133, 39, 255}) > track;
+      },
+      "the options page with the RAM track and \"Listo\" below it");
   const int track = row_of(before, {30, 30, 30, 255});
   const int listo = row_of(before, {60, 133, 39, 255});
   ASSERT_GT(track, 0) << "no RAM track in the card";

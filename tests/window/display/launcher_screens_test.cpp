@@ -44,8 +44,9 @@ std::map<std::string, RgbaImage> shoot_all(const std::vector<Shot>& shots) {
     const auto folder = homes.back()->path() / "Library/Application Support/VantoriLauncher";
     std::filesystem::create_directories(folder);
     if (!shot.launcher_json.empty()) std::ofstream(folder / "launcher.json") << shot.launcher_json;
-    const auto path = screens_dir() / (shot.name + ".png");
-    std::filesystem::remove(path);
+    // Written in the run's own HOME and copied out after: the suite's tests run in processes
+    // of their own, possibly at once, and each shoots every picture.
+    const auto path = homes.back()->path() / "shot.png";
     children.push_back(std::make_unique<test::RunningChild>(
         std::vector<std::string>{VANTORI_LAUNCHER_PATH},
         std::map<std::string, std::optional<std::string>>{{"HOME", homes.back()->path().string()},
@@ -55,7 +56,11 @@ std::map<std::string, RgbaImage> shoot_all(const std::vector<Shot>& shots) {
   std::map<std::string, RgbaImage> pictures;
   for (std::size_t i = 0; i < shots.size(); ++i) {
     EXPECT_EQ(children[i]->wait(), 0) << shots[i].name;
-    const std::string bytes = test::read_file(screens_dir() / (shots[i].name + ".png"));
+    const auto path = homes[i]->path() / "shot.png";
+    const std::string bytes = test::read_file(path);
+    std::error_code ignored;
+    std::filesystem::copy_file(path, screens_dir() / (shots[i].name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
     auto picture = decode_image(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (picture) pictures[shots[i].name] = std::move(*picture);
