@@ -1,7 +1,7 @@
 // The font atlas of the window: the pixel font at every size (see pixel_fonts.hpp), baked in
 // parts on threads of their own and joined into one atlas, so start-up waits for the slowest
-// part instead of all sizes one after another (FreeType runs the font's hinting program for
-// every glyph, about 5 ms per size). Any thread: it touches no ImGui context.
+// part instead of all sizes one after another (FreeType loads and rasterises every glyph of
+// every size, a few milliseconds per size). Any thread: it touches no ImGui context.
 #pragma once
 
 #include <imgui.h>

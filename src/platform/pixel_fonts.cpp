@@ -36,8 +36,13 @@ PixelSizeRange pixel_font_sizes(float pixels_per_point) {
 
 void add_pixel_font(ImFontAtlas& atlas, int pixels) {
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  atlas.FontBuilderFlags =
-      ImGuiFreeTypeBuilderFlags_Monochrome | ImGuiFreeTypeBuilderFlags_MonoHinting;
+  // Two-level coverage, and no hinting: the font's outlines are whole squares of its grid, so
+  // each screen pixel is lit exactly when its centre lies in a lit grid pixel. The font has no
+  // hinting program of its own, and FreeType's auto-hinter moves its edges by up to half a
+  // pixel, widening some strokes and dropping others.
+  atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_Monochrome |
+                           ImGuiFreeTypeBuilderFlags_MonoHinting |
+                           ImGuiFreeTypeBuilderFlags_NoHinting;
   const auto bytes = embedded::pixel_font_ttf();
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;  // the bytes live in the program

@@ -1,16 +1,19 @@
 // The launcher screen in real windows at the scales 0.8, 1.0 and 1.6 (768 x 480, 960 x 600,
 // 1536 x 960; the test window has no minimum size): frames are whole pixels of pure colour, and
-// the pictures are kept in build/screens/ to look at.
+// the pictures are kept in build/screens/ to look at, with every screen at the smallest, the
+// first and a large window size.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "main/launcher_app.hpp"
 #include "main/screenshot_mode.hpp"
 #include "state/config.hpp"
+#include "state/shared_state.hpp"
 #include "support/fixtures.hpp"
 #include "support/window_harness.hpp"
 #include "ui/launcher_screen_layout.hpp"
@@ -95,6 +98,103 @@ TEST_P(LauncherScales, PixelFramesAreCrispAtEveryScale) {
     EXPECT_GE(run, fw - 1) << e.what << " at scale " << l.s;
     EXPECT_LE(run, fw + 1) << e.what << " at scale " << l.s;
   }
+}
+
+// What a screen shows besides its preset: the worker's messages, a sign-in prompt, mods.
+struct ScreenState {
+  bool busy = false;
+  std::string status;
+  float progress = 0;
+  std::optional<std::string> error;
+  std::optional<DeviceCodePrompt> prompt;
+  bool mods = false;
+};
+
+void show(SharedState& shared, const ScreenState& state) {
+  shared.with_lock([&](SharedFields& f) {
+    f.busy = state.busy;
+    f.status_text = state.status;
+    f.progress = state.progress;
+    f.error_text = state.error;
+    f.sign_in_prompt = state.prompt;
+    if (state.mods) {
+      f.optional_mods["mods/mapa.pw.toml"] = {"Mapa del mundo", "Un mapa en la esquina", true};
+      f.optional_mods["mods/sombras.pw.toml"] = {"Sombras suaves", "", false};
+    }
+  });
+}
+
+// Every screen in three window sizes, written to build/screens/<screen>-<w>x<h>.png: the
+// pictures to read the texts in. Each shows the legal notice in its light grey.
+TEST(LauncherScreenSizes, EveryScreenIsShotAtTheSmallestTheFirstAndALargeSize) {
+  VANTORI_REQUIRE_DISPLAY();
+  struct Screen {
+    const char* name;
+    const char* preview;
+    ScreenState state;
+  };
+  const DeviceCodePrompt prompt{"VNTR-2026", "https://www.microsoft.com/link"};
+  // busy, status line, progress, error line, sign-in prompt, optional mods
+  const Screen screens[] = {
+      {"sign-in", "still", {false, "", 0, std::nullopt, std::nullopt, false}},
+      {"sign-in-failed",
+       "still",
+       {false, "Esperando el código...", 0, "Microsoft: el código ha caducado", std::nullopt,
+        false}},
+      {"prompt", "still", {true, "", 0, std::nullopt, prompt, false}},
+      {"account", "still,account", {false, "", 0, std::nullopt, std::nullopt, false}},
+      {"busy",
+       "still,account",
+       {true, "Descargando Minecraft (1234/5678)", 0.4F, std::nullopt, std::nullopt, false}},
+      {"code", "still,account,code", {false, "", 0, std::nullopt, std::nullopt, false}},
+      {"options", "still,options", {false, "", 0, std::nullopt, std::nullopt, true}},
+      {"light", "still,light", {false, "", 0, std::nullopt, std::nullopt, false}},
+      {"account-light", "still,account,light", {false, "", 0, std::nullopt, std::nullopt, false}},
+      {"options-light", "still,options,light", {false, "", 0, std::nullopt, std::nullopt, true}},
+  };
+  const std::pair<int, int> sizes[] = {{860, 540}, {960, 600}, {1536, 960}};
+  const auto dir = std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
+  std::filesystem::create_directories(dir);
+  set_config(refusing_servers());
+  unsetenv("VANTORI_SHOT");
+  for (const Screen& screen : screens) {
+    for (const auto& [width, height] : sizes) {
+      SCOPED_TRACE(std::string(screen.name) + " " + std::to_string(width));
+      test::TempDir home;
+      setenv("HOME", home.path().c_str(), 1);
+      setenv("VANTORI_PREVIEW", screen.preview, 1);
+      std::unique_ptr<LauncherApp> app;
+      test::TestWindow window;
+      window.width = width;
+      window.height = height;
+      window.on_create = [&](CreationContext& context) {
+        app = std::make_unique<LauncherApp>(context.gui, false);
+      };
+      auto shot = test::capture_window(
+          window,
+          [&](FrameContext& frame, int) {
+            show(*app->shared, screen.state);
+            app->update_frame(frame);
+          },
+          6);
+      app.reset();
+      ASSERT_TRUE(shot.has_value()) << shot.error();
+      EXPECT_EQ(shot->width, std::uint32_t(width));
+      const std::string name =
+          std::string(screen.name) + "-" + std::to_string(width) + "x" + std::to_string(height);
+      (void)write_image_file(dir / (name + ".png"), *shot);
+      // The legal notice sits right of the link buttons in the bottom bar.
+      int notice = 0;
+      for (std::uint32_t y = shot->height - 30 * height / 600; y < shot->height; ++y) {
+        for (std::uint32_t x = shot->width / 3; x < shot->width; ++x) {
+          if (test::near_colour(test::pixel_at(*shot, x, y), {220, 220, 220, 255}, 0)) ++notice;
+        }
+      }
+      EXPECT_GT(notice, 100);
+    }
+  }
+  set_config(default_config());
+  unsetenv("VANTORI_PREVIEW");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LauncherScales,
