@@ -4,12 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "images/decode_image.hpp"
+#include "play_panel_driver.hpp"
 #include "support/child_process.hpp"
 #include "support/fixtures.hpp"
 #include "support/window_harness.hpp"
@@ -66,7 +69,7 @@ class Launcher {
 
   // The pointer rests over the target for a few frames first, as a player's would.
   void click(float x, float y) {
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", x, y).c_str());
+    move(x, y);
     std::this_thread::sleep_for(150ms);
     (void)std::system("xdotool click 1");
   }
@@ -97,22 +100,32 @@ class Launcher {
     return nullptr;
   }
 
-  // The window's picture, grabbed from the X screen.
-  RgbaImage grab() {
-    // The window's own origin: where the pointer lands at (0, 0) of the window (the reported
-    // geometry counts the window manager's frame in).
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", 0, 0).c_str());
-    const std::string where = run_tool("xdotool getmouselocation --shell");
-    int x = 0, y = 0;
-    std::sscanf(where.c_str(), "X=%d Y=%d", &x, &y);
-    (void)std::system(fmt("xdotool mousemove --window %s %d %d", 480, 590).c_str());
+  // The window's picture, grabbed from the X screen, without the pointer. `rest` first moves
+  // the pointer onto the bottom bar, out of every hover look and hover text.
+  RgbaImage grab(bool rest = true) {
+    if (!origin_) {
+      // The window's own origin: where the pointer lands at (0, 0) of the window (the reported
+      // geometry counts the window manager's frame in).
+      move(0, 0);
+      const std::string where = run_tool("xdotool getmouselocation --shell");
+      int x = 0, y = 0;
+      std::sscanf(where.c_str(), "X=%d Y=%d", &x, &y);
+      origin_ = std::to_string(x) + "," + std::to_string(y);
+      rest = true;
+    }
+    if (rest) move(480, 590);
     const auto path = home_.path() / "grab.png";
-    run_tool("ffmpeg -loglevel error -y -f x11grab -video_size 960x600 -i \"$DISPLAY+" +
-             std::to_string(x) + "," + std::to_string(y) + "\" -frames:v 1 " + path.string());
+    run_tool(
+        "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 960x600 -i \"$DISPLAY+" +
+        *origin_ + "\" -frames:v 1 " + path.string());
     const std::string bytes = test::read_file(path);
     return decode_image(std::span<const std::uint8_t>(
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
         .value_or(RgbaImage{});
+  }
+
+  void move(float x, float y) {
+    (void)std::system(fmt("xdotool mousemove --window %s %d %d", x, y).c_str());
   }
 
   // As a player closes it: the window manager's close (Alt+F4 in openbox).
@@ -135,6 +148,7 @@ class Launcher {
   std::filesystem::path folder_;
   test::RunningChild child_;
   std::string window_;
+  std::optional<std::string> origin_;  // "x,y" of the window's inner area on the X screen
 };
 
 // The first row of the card's column (x 240) in `colour`, or -1.
@@ -208,6 +222,57 @@ TEST(LauncherInput, RamSliderAndListo) {
   launcher.click(240, static_cast<float>(listo + 8));
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(well(launcher.grab())) << "the options page is still shown";
+}
+
+// Taps whose press and release both reach the window before its next frame.
+TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still");
+  ASSERT_TRUE(launcher.found());
+  const auto runs = test::column_runs(launcher.grab(), 130, 10);
+  const auto field = std::find_if(runs.begin(), runs.end(), [](const test::ColourRun& r) {
+    return r.kind == std::string("field");
+  });
+  ASSERT_NE(field, runs.end()) << "no name field in the card";
+  launcher.click(240, static_cast<float>(field->middle()));
+  std::this_thread::sleep_for(300ms);
+  (void)std::system("xdotool type --delay 30 Kelvaranx");
+  std::this_thread::sleep_for(300ms);
+  // Each press and its release back to back, as fast as a typist's tap under load.
+  (void)std::system("xdotool key --delay 0 BackSpace Return");
+  const auto json =
+      launcher.settings_when([](const nlohmann::json& j) { return j["account"].is_object(); });
+  ASSERT_FALSE(json.is_null()) << "no account was stored";
+  EXPECT_EQ(json["account"]["kind"], "Offline");
+  EXPECT_EQ(json["account"]["name"], "Kelvaran");
+}
+
+// With the video off no frame comes by itself: the hover text that the click changed must be
+// drawn whole by the frames that input brought.
+TEST(LauncherInput, HoverTextChangedByAClickIsShownWhole) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("");  // video on: "Pausar fondo"
+  ASSERT_TRUE(launcher.found());
+  launcher.click(893, 31);  // the video toggle; the pointer stays on it
+  ASSERT_FALSE(
+      launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); })
+          .is_null());
+  std::this_thread::sleep_for(1s);
+  const RgbaImage after_click = launcher.grab(false);
+  // The same hover text once more, as a fresh hover shows it.
+  launcher.move(480, 590);
+  std::this_thread::sleep_for(500ms);
+  launcher.move(893, 31);
+  std::this_thread::sleep_for(1s);
+  const RgbaImage fresh = launcher.grab(false);
+  ASSERT_EQ(after_click.width, 960u);
+  ASSERT_EQ(fresh.width, 960u);
+  int differing = 0;
+  for (std::uint32_t y = 0; y < 200; ++y)
+    for (std::uint32_t x = 600; x < 960; ++x)
+      differing +=
+          !test::near_colour(test::pixel_at(after_click, x, y), test::pixel_at(fresh, x, y), 0);
+  EXPECT_EQ(differing, 0) << "the hover text after the click differs from a fresh hover's";
 }
 
 TEST(LauncherInput, ClosingTheWindowEndsWithStatusZero) {
