@@ -31,6 +31,14 @@ std::size_t scalar_count(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
 }
 
+// Whether `text` has fewer than `n` characters, looking no further than the n-th.
+bool fewer_scalars_than(std::string_view text, std::size_t n) {
+  for (char c : text) {
+    if (!is_continuation(c) && --n == 0) return false;
+  }
+  return true;
+}
+
 // Where one pass of the folder shortening leaves the text's start: past every leading "...",
 // then past one character.
 std::size_t next_cut(std::string_view text, std::size_t cut) {
@@ -99,7 +107,7 @@ void ram_slider(Settings& settings, float s, float fw, float cw) {
 void folder_box(const std::filesystem::path& folder, float s, float fw, float cw) {
   const SizedFont font = pixel_font(10.0F * s);
   const std::string text = shorten_from_front(
-      folder.string(), cw - 12.0F * s, [&](std::string_view t) { return text_size(font, t).x; });
+      folder.native(), cw - 12.0F * s, [&](std::string_view t) { return text_size(font, t).x; });
   ImGui::Dummy(ImVec2(cw, 0.9F * 26.0F * s));
   const Rect box{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -162,11 +170,9 @@ Rect ram_knob(Rect track, std::uint32_t ram_mb, float fw) {
   return {{left, track.min.y}, {left + kw, track.max.y}};
 }
 
-std::string shorten_from_front(std::string text, float room,
+std::string shorten_from_front(std::string_view whole, float room,
                                const std::function<float(std::string_view)>& width_of) {
-  const std::string_view whole = text;
-  const std::size_t scalars = scalar_count(whole);
-  if (scalars < 5) return text;
+  if (fewer_scalars_than(whole, 5)) return std::string(whole);
   std::string shown;
   auto show = [&](std::string_view prefix, std::string_view rest) -> const std::string& {
     shown.assign(prefix);
@@ -183,9 +189,9 @@ std::string shorten_from_front(std::string text, float room,
   if (!is_valid_utf8(whole)) {
     // ImGui may read a broken sequence together with the bytes after it, so the width can
     // jump between cuts: try every pass in turn.
-    if (width_of(whole) <= room) return text;
+    if (width_of(whole) <= room) return std::string(whole);
     std::size_t cut = 0;
-    std::size_t left = scalars;
+    std::size_t left = scalar_count(whole);
     for (;;) {
       const std::size_t next = next_cut(whole, cut);
       left -= scalar_count(whole.substr(cut, next - cut));
@@ -198,8 +204,10 @@ std::string shorten_from_front(std::string text, float room,
   // The text's width is that of its widest line, and within a line it only shrinks as the cut
   // moves back, so each line's first fitting cut is searched from its end, measuring little
   // more than what is shown.
+  const bool one_line = whole.find('\n') == std::string_view::npos;
   auto line_start = [&](std::size_t at) {
-    const std::size_t newline = at == 0 ? std::string_view::npos : whole.rfind('\n', at - 1);
+    const std::size_t newline =
+        one_line || at == 0 ? std::string_view::npos : whole.rfind('\n', at - 1);
     return newline == std::string_view::npos ? 0 : newline + 1;
   };
   auto line_end = [&](std::size_t at) { return std::min(whole.find('\n', at), whole.size()); };
@@ -217,7 +225,7 @@ std::string shorten_from_front(std::string text, float room,
     if (start == 0) break;
     end = start - 1;
   }
-  if (every_line_fits) return text;
+  if (every_line_fits) return std::string(whole);
 
   // The passes stop at the first cut that fits or that leaves fewer than two characters.
   std::size_t last_scalar = whole.size() - 1;

@@ -33,6 +33,6 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
 // For one line of valid UTF-8 the cut is searched from the end, so a long folder costs about
 // a few measurements of what is shown; other texts are measured pass by pass.
 [[nodiscard]] std::string shorten_from_front(
-    std::string text, float room, const std::function<float(std::string_view)>& width_of);
+    std::string_view text, float room, const std::function<float(std::string_view)>& width_of);
 
 }  // namespace vantori
