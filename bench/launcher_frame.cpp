@@ -1,7 +1,8 @@
 // The launcher screen's own CPU work per frame at 960 x 600 (update_frame: the shared-state
 // copies, palette, visuals and every shape of the screen; the GPU driver's work is not counted),
-// and the whole process's CPU use while the window idles with the video off. Needs a display;
-// without one it says so and exits 0.
+// and the whole process's CPU use while the window idles with the video off; last the options
+// page with an install folder of 200,000 characters. Needs a display; without one it says so and
+// exits 0.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,10 +12,13 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "main/launcher_main.hpp"
 #include "platform/run_window.hpp"
+#include "settings/settings_file.hpp"
 #include "support/window_harness.hpp"
 
 namespace vantori {
@@ -94,6 +98,20 @@ class Measured final : public App {
   int idle_frames_from_ = 0;
 };
 
+// A folder path of `length` characters, some of them two bytes long.
+std::string long_folder(std::size_t length) {
+  constexpr std::string_view piece = "/Vantori Launcher/año ñandú";
+  std::string folder;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; characters < length; i = (i + 1) % piece.size()) {
+    folder += piece[i];
+    const bool continues =
+        i + 1 < piece.size() && (static_cast<unsigned char>(piece[i + 1]) & 0xC0) == 0x80;
+    if (!continues) ++characters;
+  }
+  return folder;
+}
+
 }  // namespace
 }  // namespace vantori
 
@@ -106,8 +124,21 @@ int main() {
   const auto home = std::filesystem::temp_directory_path() / "vantori-bench-launcher-frame";
   std::filesystem::create_directories(home);
   setenv("HOME", home.c_str(), 1);
-  for (const char* preview : {"still", "still,account", "still,options"}) {
+  struct Run {
+    const char* preview;
+    std::size_t folder_length;  // install_dir in launcher.json, 0 for none
+  };
+  for (const Run run : {Run{"still", 0}, Run{"still,account", 0}, Run{"still,options", 0},
+                        Run{"still,options", 200000}}) {
+    const char* preview = run.preview;
     setenv("VANTORI_PREVIEW", preview, 1);
+    const auto settings_file = home / "Library/Application Support/VantoriLauncher/launcher.json";
+    std::filesystem::remove(settings_file);
+    if (run.folder_length > 0) {
+      Settings settings;
+      settings.install_dir = long_folder(run.folder_length);
+      save_settings(settings);
+    }
     Results results;
     const auto ran =
         run_window(launcher_title(), launcher_window_options(),
@@ -122,6 +153,7 @@ int main() {
     std::sort(s.begin(), s.end());
     double total = 0;
     for (double v : s) total += v;
+    if (run.folder_length > 0) std::printf("folder of %zu characters, ", run.folder_length);
     std::printf(
         "%-14s frame CPU: median %.3f ms, mean %.3f ms, p95 %.3f ms over %zu frames; "
         "idle with the video off: %.1f ms CPU in %.0f s, %d frames\n",

@@ -20,6 +20,7 @@
 #include "ui/launcher_screen.hpp"
 #include "ui/palette.hpp"
 #include "ui/visuals.hpp"
+#include "ui/window_sizing.hpp"
 #include "video/video_decode.hpp"
 
 namespace vantori {
@@ -137,6 +138,8 @@ void LauncherApp::update_frame(FrameContext& frame) {
   ImGui::PopStyleVar(2);
   draw_launcher_screen(*this, palette, in, frame.gui, t);
   ImGui::End();
+  // A hover text that just appeared or changed is drawn at its old size; the next frame fits it.
+  if (window_sizes_settling()) frame.gui.request_repaint();
 }
 
 std::array<float, 4> LauncherApp::clear_color() const {

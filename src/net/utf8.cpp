@@ -1,6 +1,7 @@
 #include "net/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vantori {
 
@@ -43,6 +44,13 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& skip
   return need + 1;
 }
 
+// Whether the eight bytes from `at` are all ASCII.
+bool ascii_word(std::string_view s, std::size_t at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, s.data() + at, sizeof word);
+  return (word & 0x8080808080808080U) == 0;
+}
+
 }  // namespace
 
 std::string to_valid_utf8(std::string_view bytes) {
@@ -70,6 +78,9 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, eight bytes at a time: long texts (paths, documents) are mostly that.
+    while (i + 8 <= text.size() && ascii_word(text, i)) i += 8;
+    if (i >= text.size()) break;
     std::size_t skip = 1;
     const std::size_t n = sequence_length(text, i, skip);
     if (n == 0) return false;

@@ -9,7 +9,9 @@
 // is minimised only `request_repaint` runs frames, and they are not painted.
 //
 // Inside update_frame the application draws with ImGui directly (ImGui::NewFrame has run; the
-// window calls ImGui::Render after it returns). Input comes from ImGui::GetIO().
+// window calls ImGui::Render after it returns). Input comes from ImGui::GetIO(); key presses and
+// releases reach it one frame apart even when both came between two frames (KeyTaps), and the
+// loop runs frames until every one has been shown.
 //
 // Everything here is GUI-thread only, except the GuiHandle, which any thread may use.
 #pragma once

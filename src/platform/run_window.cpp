@@ -17,6 +17,7 @@
 #include "platform/font_texture.hpp"
 #include "platform/gl.hpp"
 #include "platform/gl_driver_preload.hpp"
+#include "platform/key_taps.hpp"
 #include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "platform/premultiplied_paint.hpp"
@@ -99,10 +100,20 @@ std::string failure(const char* step) {
 // What the GLFW callbacks reach through the window's user pointer.
 struct InputState {
   int frames_due = k_frames_after_input;
+  KeyTaps keys;  // ImGui's backend records the same events, but only as states
 };
 
+InputState& input_of(GLFWwindow* window) {
+  return *static_cast<InputState*>(glfwGetWindowUserPointer(window));
+}
+
 void note_input(GLFWwindow* window) {
-  static_cast<InputState*>(glfwGetWindowUserPointer(window))->frames_due = k_frames_after_input;
+  input_of(window).frames_due = k_frames_after_input;
+}
+
+void note_key(GLFWwindow* window, int key, int, int action, int) {
+  if (action != GLFW_REPEAT) input_of(window).keys.record(key, action == GLFW_PRESS);
+  note_input(window);
 }
 
 // Installed before ImGui's backend, which chains to them for the events it handles itself.
@@ -111,7 +122,7 @@ void install_input_callbacks(GLFWwindow* window) {
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { note_input(w); });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { note_input(w); });
+  glfwSetKeyCallback(window, note_key);
   glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { note_input(w); });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
   glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
@@ -188,10 +199,12 @@ class Loop {
   }
 
  private:
-  InputState& input() { return *static_cast<InputState*>(glfwGetWindowUserPointer(window_)); }
+  InputState& input() { return input_of(window_); }
 
   bool frame_due() {
-    if (gui_->repaint_requested() || input().frames_due > 0 || shot_pending_) return true;
+    if (gui_->repaint_requested() || input().frames_due > 0 || input().keys.pending() ||
+        shot_pending_)
+      return true;
     const auto deadline = gui_->repaint_deadline();
     return deadline && *deadline <= Clock::now();
   }
@@ -217,6 +230,8 @@ class Loop {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    state.keys.next_frame();
+    show_keys(state.keys, ImGui::GetIO());
     ImGui::NewFrame();
 
     int width = 0, height = 0, fb_width = 0, fb_height = 0;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "net/desktop_services.hpp"
+#include "net/utf8.hpp"
 #include "settings/settings_file.hpp"
 #include "state/config.hpp"
 
@@ -19,10 +20,62 @@ constexpr Color32 k_folder_text{224, 224, 224};
 constexpr Color32 k_folder_rim{160, 160, 160};
 constexpr Color32 k_label_shadow{63, 63, 63};
 
+constexpr std::string_view k_ellipsis = "...";
+
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+}
+
+// Whether `text` has fewer than `n` characters, looking no further than the n-th.
+bool fewer_scalars_than(std::string_view text, std::size_t n) {
+  for (char c : text) {
+    if (!is_continuation(c) && --n == 0) return false;
+  }
+  return true;
+}
+
+// Where one pass of the folder shortening leaves the text's start: past every leading "...",
+// then past one character.
+std::size_t next_cut(std::string_view text, std::size_t cut) {
+  while (text.substr(cut).starts_with(k_ellipsis)) cut += k_ellipsis.size();
+  if (cut < text.size()) ++cut;
+  while (cut < text.size() && is_continuation(text[cut])) ++cut;
+  return cut;
+}
+
+// The smallest character boundary `cut` of `text` for which `fits(cut)` holds, `fits` being
+// false up to some cut and true from there on; text.size() + 1 when not even the empty rest
+// fits. Probes from the end at doubling distances, then halves the last step, so the texts
+// measured are at most about twice as long as the answer's.
+template <typename Fits>
+std::size_t first_fitting_cut(std::string_view text, const Fits& fits) {
+  auto fits_at = [&](std::size_t at) {
+    while (at < text.size() && is_continuation(text[at])) ++at;
+    return fits(at);
+  };
+  std::size_t fit = text.size();
+  if (!fits_at(fit)) return fit + 1;
+  std::size_t miss = 0;
+  for (std::size_t span = 1; fit > 0; span *= 2) {
+    const std::size_t probe = fit > span ? fit - span : 0;
+    if (!fits_at(probe)) {
+      miss = probe;
+      break;
+    }
+    fit = probe;
+  }
+  if (fit == 0) return 0;
+  while (fit - miss > 1) {
+    const std::size_t mid = miss + (fit - miss) / 2;
+    (fits_at(mid) ? fit : miss) = mid;
+  }
+  while (fit < text.size() && is_continuation(text[fit])) ++fit;
+  return fit;
 }
 
 void ram_slider(Settings& settings, float s, float fw, float cw) {
@@ -54,7 +107,7 @@ void ram_slider(Settings& settings, float s, float fw, float cw) {
 void folder_box(const std::filesystem::path& folder, float s, float fw, float cw) {
   const SizedFont font = pixel_font(10.0F * s);
   const std::string text = shorten_from_front(
-      folder.string(), cw - 12.0F * s, [&](std::string_view t) { return text_size(font, t).x; });
+      folder.native(), cw - 12.0F * s, [&](std::string_view t) { return text_size(font, t).x; });
   ImGui::Dummy(ImVec2(cw, 0.9F * 26.0F * s));
   const Rect box{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -117,15 +170,91 @@ Rect ram_knob(Rect track, std::uint32_t ram_mb, float fw) {
   return {{left, track.min.y}, {left + kw, track.max.y}};
 }
 
-std::string shorten_from_front(std::string text, float room,
+std::string shorten_from_front(std::string_view whole, float room,
                                const std::function<float(std::string_view)>& width_of) {
-  while (width_of(text) > room && scalar_count(text) >= 5) {
-    while (text.starts_with("...")) text.erase(0, 3);
-    std::size_t first = 1;
-    while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
-    text = "..." + text.substr(std::min(first, text.size()));
+  if (fewer_scalars_than(whole, 5)) return std::string(whole);
+  std::string shown;
+  auto show = [&](std::string_view prefix, std::string_view rest) -> const std::string& {
+    shown.assign(prefix);
+    shown.append(rest);
+    return shown;
+  };
+  // Whether `prefix` and `part` from `cut` on fit, for first_fitting_cut over `part`.
+  auto fits_after = [&](std::string_view prefix, std::string_view part) {
+    return [&, prefix, part](std::size_t cut) {
+      return width_of(show(prefix, part.substr(cut))) <= room;
+    };
+  };
+
+  if (!is_valid_utf8(whole)) {
+    // ImGui may read a broken sequence together with the bytes after it, so the width can
+    // jump between cuts: try every pass in turn.
+    if (width_of(whole) <= room) return std::string(whole);
+    std::size_t cut = 0;
+    std::size_t left = scalar_count(whole);
+    for (;;) {
+      const std::size_t next = next_cut(whole, cut);
+      left -= scalar_count(whole.substr(cut, next - cut));
+      cut = next;
+      if (left < 2 || fits_after(k_ellipsis, whole)(cut)) break;
+    }
+    return show(k_ellipsis, whole.substr(cut));
   }
-  return text;
+
+  // The text's width is that of its widest line, and within a line it only shrinks as the cut
+  // moves back, so each line's first fitting cut is searched from its end, measuring little
+  // more than what is shown.
+  const bool one_line = whole.find('\n') == std::string_view::npos;
+  auto line_start = [&](std::size_t at) {
+    const std::size_t newline =
+        one_line || at == 0 ? std::string_view::npos : whole.rfind('\n', at - 1);
+    return newline == std::string_view::npos ? 0 : newline + 1;
+  };
+  auto line_end = [&](std::size_t at) { return std::min(whole.find('\n', at), whole.size()); };
+  // Cuts before `wide` leave a line after the first that is too wide alone: they never fit.
+  std::size_t wide = 0;
+  bool every_line_fits = true;
+  for (std::size_t end = whole.size();;) {
+    const std::size_t start = line_start(end);
+    const std::string_view line = whole.substr(start, end - start);
+    if (first_fitting_cut(line, fits_after("", line)) != 0) {
+      wide = start;
+      every_line_fits = false;
+      break;
+    }
+    if (start == 0) break;
+    end = start - 1;
+  }
+  if (every_line_fits) return std::string(whole);
+
+  // The passes stop at the first cut that fits or that leaves fewer than two characters.
+  std::size_t last_scalar = whole.size() - 1;
+  while (is_continuation(whole[last_scalar])) --last_scalar;
+  const bool ellipsis_fits = width_of(k_ellipsis) <= room;
+  // The first cut at or after `target` that the passes reach, from `cut`, a cut they reach.
+  // They step over "..." in threes, so they are followed from the last other character before
+  // the target, which every sequence of passes reaches.
+  auto reached = [&](std::size_t cut, std::size_t target) {
+    const std::size_t other = whole.find_last_not_of('.', target - 1);
+    cut = std::max(cut, other == std::string_view::npos ? 0 : other + 1);
+    while (cut < target) cut = next_cut(whole, cut);
+    return cut;
+  };
+  std::size_t cut = 0;  // the whole text, which does not fit
+  for (std::size_t from = wide;;) {
+    // Cuts in the first line left by `from` fit from some cut of that line up to its end.
+    const std::size_t start = line_start(from);
+    const std::size_t end = line_end(from);
+    std::size_t target = last_scalar;
+    if (ellipsis_fits && from < last_scalar) {
+      const std::string_view line = whole.substr(start, end - start);
+      const std::size_t fitting = start + first_fitting_cut(line, fits_after(k_ellipsis, line));
+      target = std::min(std::max(fitting, from), last_scalar);
+    }
+    cut = reached(cut, target);
+    if (cut >= last_scalar || cut <= end) return show(k_ellipsis, whole.substr(cut));
+    from = cut;  // passed into the next line, whose start may not fit
+  }
 }
 
 void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, float s, float fw,

@@ -27,8 +27,12 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
 [[nodiscard]] Rect ram_knob(Rect track, std::uint32_t ram_mb, float fw);
 
 // Drops characters from the front of `text` behind "..." until `width_of` the text is at most
-// `room`, or until fewer than 5 characters are left; the end of a path stays visible.
+// `room`, or until fewer than 5 characters are left; the end of a path stays visible. Each pass
+// removes every leading "..." and one more character. `width_of` measures as ImGui does: the
+// advances of the characters (none negative) summed along each line, the widest line counting.
+// For one line of valid UTF-8 the cut is searched from the end, so a long folder costs about
+// a few measurements of what is shown; other texts are measured pass by pass.
 [[nodiscard]] std::string shorten_from_front(
-    std::string text, float room, const std::function<float(std::string_view)>& width_of);
+    std::string_view text, float room, const std::function<float(std::string_view)>& width_of);
 
 }  // namespace vantori

@@ -81,9 +81,7 @@ void DecoderRelease::operator()(ISVCDecoder* decoder) const {
   WelsDestroyDecoder(decoder);
 }
 
-H264Decoder open_decoder() {
-  ISVCDecoder* raw = nullptr;
-  if (WelsCreateDecoder(&raw) != 0 || raw == nullptr) return nullptr;
+SDecodingParam decoding_parameters() {
   SDecodingParam param;
   std::memset(&param, 0, sizeof param);
   param.pFileNameRestructed = nullptr;
@@ -91,8 +89,15 @@ H264Decoder open_decoder() {
   param.uiTargetDqLayer = 0;
   param.eEcActiveIdc = ERROR_CON_DISABLE;
   param.bParseOnly = false;
-  param.sVideoProperty.size = sizeof param.sVideoProperty;
+  param.sVideoProperty.size = 0;  // the property carries only the bitstream type
   param.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
+  return param;
+}
+
+H264Decoder open_decoder() {
+  ISVCDecoder* raw = nullptr;
+  if (WelsCreateDecoder(&raw) != 0 || raw == nullptr) return nullptr;
+  SDecodingParam param = decoding_parameters();
   if (raw->Initialize(&param) != 0) {
     WelsDestroyDecoder(raw);
     return nullptr;

@@ -21,6 +21,11 @@ struct DecoderRelease {
 };
 using H264Decoder = std::unique_ptr<ISVCDecoder, DecoderRelease>;
 
+// The parameter block a decoder is initialised with: no reconstruction file, CPU load hint 0,
+// target layer 0, error concealment off, full decoding, and the video property of size 0 for an
+// AVC bitstream.
+[[nodiscard]] SDecodingParam decoding_parameters();
+
 // A new decoder, initialised for AVC without error concealment, quiet, and decoding on the
 // calling thread (other thread counts lose or garble pictures). None when any step fails.
 [[nodiscard]] H264Decoder open_decoder();

@@ -244,6 +244,19 @@ struct PictureCount {
   }
 };
 
+TEST(DecoderSetUp, ParameterBlock) {
+  const SDecodingParam param = decoding_parameters();
+  EXPECT_EQ(param.pFileNameRestructed, nullptr);
+  EXPECT_EQ(param.uiCpuLoad, 0U);
+  EXPECT_EQ(param.uiTargetDqLayer, 0);
+  EXPECT_EQ(param.eEcActiveIdc, ERROR_CON_DISABLE);
+  EXPECT_EQ(int(param.eEcActiveIdc), 0);
+  EXPECT_FALSE(param.bParseOnly);
+  EXPECT_EQ(param.sVideoProperty.size, 0U);
+  EXPECT_EQ(param.sVideoProperty.eVideoBsType, VIDEO_BITSTREAM_AVC);
+  EXPECT_EQ(int(param.sVideoProperty.eVideoBsType), 0);
+}
+
 TEST(DecodePass, EmbeddedStreamGives240PicturesPerPass) {
   H264Decoder decoder = open_decoder();
   ASSERT_TRUE(decoder);

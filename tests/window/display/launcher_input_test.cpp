@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "images/decode_image.hpp"
 #include "main/screenshot_mode.hpp"
+#include "play_panel_driver.hpp"
 #include "support/child_process.hpp"
 #include "support/eventually.hpp"
 #include "support/fixtures.hpp"
@@ -168,7 +170,7 @@ class Launcher {
     std::filesystem::remove(path);
     const char* display = std::getenv("DISPLAY");
     (void)test::run_child({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab",
-                           "-video_size", "960x600", "-i",
+                           "-draw_mouse", "0", "-video_size", "960x600", "-i",
                            std::string(display != nullptr ? display : "") + "+" +
                                std::to_string(origin_x_) + "," + std::to_string(origin_y_),
                            "-frames:v", "1", path.string()},
@@ -187,15 +189,16 @@ class Launcher {
   }
   int wait() { return child_.wait(); }
 
+  void move(float x, float y) {
+    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+             std::to_string(static_cast<int>(y))});
+  }
+
  private:
   [[nodiscard]] int ram_mb() {
     const auto json =
         nlohmann::json::parse(test::read_file(folder_ / "launcher.json"), nullptr, false);
     return json.is_object() ? json.value("ram_mb", 0) : 0;
-  }
-  void move(float x, float y) {
-    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
-             std::to_string(static_cast<int>(y))});
   }
 
   test::TempDir home_;
@@ -285,6 +288,61 @@ TEST(LauncherInput, RamSliderAndListo) {
       launcher.wait_for_screen([&](const RgbaImage& shot) { return !well(shot); }, "the play panel")
           .pixels.empty())
       << "the options page is still shown";
+}
+
+// Taps whose press and release both reach the window before its next frame.
+TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still");
+  ASSERT_TRUE(launcher.found());
+  const auto runs = test::column_runs(launcher.first(), 130, 10);
+  const auto field = std::find_if(runs.begin(), runs.end(), [](const test::ColourRun& r) {
+    return r.kind == std::string("field");
+  });
+  ASSERT_NE(field, runs.end()) << "no name field in the card";
+  const auto settled = [](const RgbaImage&) { return true; };
+  launcher.click(240, static_cast<float>(field->middle()));
+  const RgbaImage focused = launcher.wait_for_screen(settled, "the name field focused");
+  xdotool({"type", "--delay", "30", "Kelvaranx"});
+  ASSERT_TRUE(launcher.wait_for_change(focused, "the typed name"));
+  (void)launcher.wait_for_screen(settled, "the typed name, settled");
+  // Each press and its release back to back, as fast as a typist's tap under load.
+  xdotool({"key", "--delay", "0", "BackSpace", "Return"});
+  const auto json =
+      launcher.settings_when([](const nlohmann::json& j) { return j["account"].is_object(); });
+  ASSERT_FALSE(json.is_null()) << "no account was stored";
+  EXPECT_EQ(json["account"]["kind"], "Offline");
+  EXPECT_EQ(json["account"]["name"], "Kelvaran");
+}
+
+// With the video off no frame comes by itself: the hover text that the click changed must be
+// drawn whole by the frames that input brought.
+TEST(LauncherInput, HoverTextChangedByAClickIsShownWhole) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("");  // video on: "Pausar fondo"
+  ASSERT_TRUE(launcher.found());
+  const auto settled = [](const RgbaImage&) { return true; };
+  launcher.click(893, 31, Launcher::Screen::Moving);  // the video toggle; the pointer stays on it
+  ASSERT_FALSE(
+      launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); })
+          .is_null());
+  const RgbaImage after_click =
+      launcher.wait_for_screen(settled, "the still under the new hover text");
+  // The same hover text once more, as a fresh hover shows it.
+  launcher.rest_pointer();
+  ASSERT_TRUE(launcher.wait_for_change(after_click, "the hover text gone"));
+  const RgbaImage bare = launcher.wait_for_screen(settled, "the still without a hover text");
+  launcher.move(893, 31);
+  ASSERT_TRUE(launcher.wait_for_change(bare, "a fresh hover text"));
+  const RgbaImage fresh = launcher.wait_for_screen(settled, "the fresh hover text, settled");
+  ASSERT_EQ(after_click.width, 960u);
+  ASSERT_EQ(fresh.width, 960u);
+  int differing = 0;
+  for (std::uint32_t y = 0; y < 200; ++y)
+    for (std::uint32_t x = 600; x < 960; ++x)
+      differing +=
+          !test::near_colour(test::pixel_at(after_click, x, y), test::pixel_at(fresh, x, y), 0);
+  EXPECT_EQ(differing, 0) << "the hover text after the click differs from a fresh hover's";
 }
 
 TEST(LauncherInput, ClosingTheWindowEndsWithStatusZero) {
