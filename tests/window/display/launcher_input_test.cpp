@@ -319,10 +319,15 @@ TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
 // drawn whole by the frames that input brought.
 TEST(LauncherInput, HoverTextChangedByAClickIsShownWhole) {
   REQUIRE_INPUT_TOOLS();
-  Launcher launcher("");  // video on: "Pausar fondo"
+  Launcher launcher("still");
   ASSERT_TRUE(launcher.found());
   const auto settled = [](const RgbaImage&) { return true; };
-  launcher.click(893, 31, Launcher::Screen::Moving);  // the video toggle; the pointer stays on it
+  launcher.click(893, 31);  // the video toggle: on, under "Pausar fondo"
+  ASSERT_FALSE(
+      launcher.settings_when([](const nlohmann::json& j) { return j.value("video", false); })
+          .is_null());
+  // And off again, the pointer staying on it: the hover text becomes "Reproducir fondo".
+  launcher.click(893, 31, Launcher::Screen::Moving);
   ASSERT_FALSE(
       launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); })
           .is_null());
