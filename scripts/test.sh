@@ -36,12 +36,18 @@ run_ctest() {
   (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
 }
 
+# Line tables only (-g1): failures and sanitizer reports still name files and lines, and the
+# builds take a fifth less time than with full debug information.
+line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 echo "== normal build =="
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}"
 run_ctest build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=address -DVANTORI_BENCH=OFF
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=address -DVANTORI_BENCH=OFF \
+  "${line_tables[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build-asan
 
@@ -52,7 +58,7 @@ for area in $(echo "$threaded_areas" | tr -d '^()$' | tr '|' ' '); do
   tsan_targets+=("test_$area")
 done
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=thread -DVANTORI_BENCH=OFF \
-  -- "${tsan_targets[@]}"
+  "${line_tables[@]}" -- "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
 
 # Every fuzz target built with clang and run for 10 s on its seeds, so none can rot unseen; a
