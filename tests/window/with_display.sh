@@ -34,10 +34,22 @@ if [ ! -s "$workdir/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$workdir/display")"
 unset WAYLAND_DISPLAY
+# The display number can come a moment before the server takes its first client.
+while ! xprop -root >/dev/null 2>&1; do
+  if [ "$SECONDS" -ge "$xvfb_until" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "with_display.sh: Xvfb at $DISPLAY takes no client:" >&2
+    cat "$workdir/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 
 if [ "$with_wm" = 1 ]; then
-  openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
-  wm_pid=$!
+  start_wm() {
+    openbox --sm-disable >>"$workdir/openbox.log" 2>&1 &
+    wm_pid=$!
+  }
+  start_wm
   # The window manager serves once its check window exists and the root window lists
   # _NET_ACTIVE_WINDOW among what it supports; before that xdotool's activation and the
   # window manager's keys reach nothing. A loaded two-core machine may take many seconds.
@@ -45,8 +57,11 @@ if [ "$with_wm" = 1 ]; then
   wm_until=$((SECONDS + wm_limit))
   wm_ready=0
   while [ "$SECONDS" -lt "$wm_until" ]; do
+    # A window manager that gave up at its start (it lost the display) is started again.
     if ! kill -0 "$wm_pid" 2>/dev/null; then
-      break
+      sleep 0.5
+      start_wm
+      continue
     fi
     check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
     if [ -n "$check" ] && xprop -id "$check" _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 &&

@@ -293,6 +293,10 @@ TEST(LauncherInput, RamSliderAndListo) {
 // Taps whose press and release both reach the window before its next frame.
 TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
   REQUIRE_INPUT_TOOLS();
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under ThreadSanitizer one frame can outlast the screen's settling time, which "
+                  "this test's single-frame timing relies on; it runs in the other builds";
+#endif
   Launcher launcher("still");
   ASSERT_TRUE(launcher.found());
   const auto runs = test::column_runs(launcher.first(), 130, 10);
@@ -319,6 +323,10 @@ TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
 // drawn whole by the frames that input brought.
 TEST(LauncherInput, HoverTextChangedByAClickIsShownWhole) {
   REQUIRE_INPUT_TOOLS();
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under ThreadSanitizer one frame can outlast the screen's settling time, which "
+                  "this test's single-frame timing relies on; it runs in the other builds";
+#endif
   Launcher launcher("still");
   ASSERT_TRUE(launcher.found());
   const auto settled = [](const RgbaImage&) { return true; };
