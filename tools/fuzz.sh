@@ -3,13 +3,17 @@
 # and runs each for the given number of seconds (default 60), as many at once as there are
 # cores, seeded from fuzz/seeds and from the shared public fixtures when they are present.
 # Usage: tools/fuzz.sh [seconds] [target...]
-#        tools/fuzz.sh --ci     every target for 10 seconds, as the test script runs them
+#        tools/fuzz.sh --ci     every target from a fixed random seed for a fixed number of runs
+#                               (about 10 seconds each), as the test script runs them: the same
+#                               inputs on every machine, so a result never depends on chance
 # A crash leaves its input in build-fuzz/artifacts/ and makes the script exit non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+ci=
 if [ "${1:-}" = "--ci" ]; then
   seconds=10
+  ci=1
   shift
 else
   seconds=${1:-60}
@@ -67,9 +71,29 @@ print(json.dumps({"objects": dict(list(objects.items())[:40])}), end="")' \
   done
 }
 
+# Runs under --ci: about 10 s of each target on a loaded machine, from seed 1 and a fresh
+# corpus. The time limit only bounds a machine far slower than that.
+ci_runs() {
+  case $1 in
+    index_toml_fuzz) echo 1000 ;;
+    decode_image_fuzz) echo 2500 ;;
+    auth_base64_fuzz | event_answer_fuzz) echo 12000 ;;
+    asset_index_fuzz | ads_json_fuzz | latest_json_fuzz) echo 20000 ;;
+    launcher_json_fuzz) echo 50000 ;;
+    annexb_units_fuzz | pack_toml_fuzz) echo 80000 ;;
+    *) echo 100000 ;;
+  esac
+}
+
 # Runs one target; its output goes to $build/<target>.log.
 fuzz_one() {
-  local target=$1 corpus=$build/corpus/$1 dict max_len
+  local target=$1 corpus=$build/corpus/$1 dict max_len limits
+  if [ -n "$ci" ]; then
+    rm -rf "$corpus"
+    limits=(-seed=1 -runs="$(ci_runs "$target")" -max_total_time=120)
+  else
+    limits=(-max_total_time="$seconds")
+  fi
   mkdir -p "$corpus"
   seed "$target" "$corpus"
   case $target in
@@ -85,7 +109,7 @@ fuzz_one() {
     *) max_len=65536 ;;
   esac
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/$target" "$corpus" ${dict:+-dict="$dict"} -max_total_time="$seconds" \
+    "$build/$target" "$corpus" ${dict:+-dict="$dict"} "${limits[@]}" \
     -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 >"$build/$target.log" 2>&1
 }
@@ -93,7 +117,7 @@ fuzz_one() {
 report() {
   local target=$1 status=$2
   if [ "$status" -eq 0 ]; then
-    echo "== $target: ${seconds}s, $(grep -Eo '^stat::number_of_executed_units: *[0-9]+' \
+    echo "== $target: ${ci:+seed 1, }$(grep -Eo '^stat::number_of_executed_units: *[0-9]+' \
       "$build/$target.log" | grep -Eo '[0-9]+$' || echo '?') runs, no crash"
   else
     echo "== $target FAILED: see $build/$target.log and $build/artifacts/"

@@ -93,7 +93,7 @@ DownloadItem download_item(std::string url, std::filesystem::path path, const js
   DownloadItem item;
   item.url = std::move(url);
   item.path = std::move(path);
-  if (size.is_number_unsigned()) item.size = size.get<std::uint64_t>();
+  item.size = whole_number(size);
   item.digest_kind = DigestKind::Sha1;
   if (sha1.is_string()) item.digest = sha1.get<std::string>();
   return item;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "images/picture_bounds.hpp"
 
@@ -70,6 +71,39 @@ bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
     i += 2 + length;
   }
   return true;
+}
+
+// stb_image 2.28 copies an empty IDAT chunk that comes before any picture data from a null
+// buffer; its library is built to assume that pointer non-null from then on, so its later
+// "no IDAT" check can be dropped and a PNG without data read through the null pointer. Empty
+// IDAT chunks carry nothing: the copy given back leaves them out, and none is made when the
+// PNG has none.
+std::optional<std::vector<std::uint8_t>> without_empty_png_data(std::span<const std::uint8_t> b) {
+  constexpr std::size_t k_signature = 8, k_frame = 12;  // length, type, then the CRC after data
+  const auto chunk_at = [&b](std::size_t i) {
+    const std::uint64_t length = std::uint64_t(b[i]) << 24 | std::uint64_t(b[i + 1]) << 16 |
+                                 std::uint64_t(b[i + 2]) << 8 | b[i + 3];
+    const bool empty_idat = length == 0 && std::memcmp(&b[i + 4], "IDAT", 4) == 0;
+    return std::pair{length, empty_idat};
+  };
+  bool any = false;
+  for (std::size_t i = k_signature; i + k_frame <= b.size() && !any;) {
+    const auto [length, empty_idat] = chunk_at(i);
+    any = empty_idat;
+    if (length > b.size() - i - k_frame) break;
+    i += k_frame + length;
+  }
+  if (!any) return std::nullopt;
+  std::vector<std::uint8_t> kept(b.begin(), b.begin() + k_signature);
+  std::size_t i = k_signature;
+  while (i + k_frame <= b.size()) {
+    const auto [length, empty_idat] = chunk_at(i);
+    if (length > b.size() - i - k_frame) break;
+    if (!empty_idat) kept.insert(kept.end(), &b[i], &b[i] + k_frame + length);
+    i += k_frame + length;
+  }
+  kept.insert(kept.end(), b.begin() + i, b.end());  // a cut last chunk stays as it was
+  return kept;
 }
 
 std::optional<RgbaImage> decode_with_stb(std::span<const std::uint8_t> bytes) {
@@ -179,6 +213,8 @@ std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
   try {
     switch (sniff(bytes)) {
       case Format::Png:
+        if (const auto kept = without_empty_png_data(bytes)) return decode_with_stb(*kept);
+        return decode_with_stb(bytes);
       case Format::Jpeg:
         return decode_with_stb(bytes);
       case Format::Tiff:

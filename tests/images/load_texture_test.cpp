@@ -127,6 +127,29 @@ TEST(DecodeImage, TiffWithAlphaKeepsStraightAlpha) {
   }
 }
 
+// Empty IDAT chunks carry no data: a PNG reads the same with them, and one with nothing else
+// is refused rather than read from an empty buffer.
+TEST(DecodeImage, EmptyPngDataChunksChangeNothing) {
+  const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+  const Bytes whole = png(5, 3, 4);
+  constexpr std::size_t after_header = 8 + 25;  // signature, IHDR chunk
+  Bytes padded(whole.begin(), whole.begin() + after_header);
+  padded.insert(padded.end(), empty_idat.begin(), empty_idat.end());
+  padded.insert(padded.end(), whole.begin() + after_header, whole.end() - 12);
+  padded.insert(padded.end(), empty_idat.begin(), empty_idat.end());
+  padded.insert(padded.end(), whole.end() - 12, whole.end());  // IEND
+  const auto plain = decode_image(whole);
+  const auto read = decode_image(padded);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pixels, plain->pixels);
+
+  Bytes no_data(whole.begin(), whole.begin() + after_header);
+  no_data.insert(no_data.end(), empty_idat.begin(), empty_idat.end());
+  no_data.insert(no_data.end(), whole.end() - 12, whole.end());
+  EXPECT_FALSE(decode_image(no_data));
+}
+
 TEST(DecodeImage, RefusesWhatIsNotAPicture) {
   auto whole = png(8, 8, 4);
   Bytes truncated(whole.begin(), whole.begin() + whole.size() / 2);
