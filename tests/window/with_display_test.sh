@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The display wrapper against faults of its X programs: stand-ins early in PATH for an Xvfb that
+# never speaks, one that exits at once, one that accepts clients and never answers, an openbox
+# that never serves, an xprop that hangs; a command past the wrapper's limit; the wrapper ended
+# by SIGTERM. Each run must end within its stated time, with its own message, leaving no process
+# and no temporary folder behind. The wrapper's limits are shortened to seconds here.
+set -uo pipefail
+
+wrapper=$(dirname "$0")/with_display.sh
+real_xvfb=$(command -v Xvfb) real_openbox=$(command -v openbox) real_xprop=$(command -v xprop)
+python=$(command -v /usr/bin/python3 python3 | head -n1)
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+export VANTORI_XVFB_LIMIT=3 VANTORI_WM_LIMIT=3 VANTORI_X_CALL_LIMIT=1 VANTORI_STOP_LIMIT=1
+
+failures=0
+log_line=
+seconds_since() {
+  awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.2f", to - from }'
+}
+problem() {
+  echo "FAILED: $case_name: $*" >&2
+  failures=$((failures + 1))
+}
+
+# stand_in NAME BODY: an executable NAME in the stand-ins' folder; it notes its process id so
+# that the check can see it is gone afterwards.
+stand_in() {
+  printf '#!/bin/sh\necho $$ >>"%s/pids"\n%s\n' "$root" "$2" >"$root/bin/$1"
+  chmod +x "$root/bin/$1"
+}
+
+# An X server that takes connections on a free display and never sends a byte back.
+silent_x_server() {
+  cat >"$root/bin/Xvfb" <<EOF
+#!$python
+import os, socket, sys, time
+with open("$root/pids", "a") as pids:
+    pids.write(f"{os.getpid()}\\n")
+fd = int(sys.argv[sys.argv.index("-displayfd") + 1])
+for number in range(600, 1000):
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        server.bind(f"\\0/tmp/.X11-unix/X{number}")
+    except OSError:
+        continue
+    if not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        break
+server.listen(16)
+os.write(fd, f"{number}\\n".encode())
+clients = []
+while True:
+    clients.append(server.accept())
+EOF
+  chmod +x "$root/bin/Xvfb"
+}
+
+# check SECONDS STATUS MESSAGE [wrapper arguments...]: runs the wrapper with the stand-ins and
+# checks it ended within SECONDS, with STATUS, its error output holding MESSAGE (a grep -E
+# pattern; empty: no error output at all) and, when log_line is set, that line of a stand-in's log, and that it left nothing
+# behind.
+check() {
+  local seconds=$1 want_status=$2 message=$3
+  shift 3
+  mkdir -p "$root/tmp"
+  local begun=$EPOCHREALTIME status
+  TMPDIR=$root/tmp PATH="$root/bin:$PATH" timeout -k 1 $((seconds + 10)) \
+    bash "$wrapper" "$@" >"$root/out" 2>"$root/err"
+  status=$?
+  report_and_clean "$begun" "$seconds" "$status" "$want_status" "$message"
+}
+
+report_and_clean() {
+  local begun=$1 seconds=$2 status=$3 want_status=$4 message=$5 took pid
+  took=$(seconds_since "$begun")
+  echo "== $case_name: status $status after $took s: $(head -n1 "$root/err")"
+  [ "$status" = 124 ] && [ "$want_status" != 124 ] && problem "did not end within $((seconds + 10)) s"
+  [ "$status" = "$want_status" ] || problem "status $status, not $want_status"
+  awk -v took="$took" -v most="$seconds" 'BEGIN { exit !(took <= most) }' ||
+    problem "took $took s, more than $seconds s"
+  if [ -z "$message" ]; then
+    [ ! -s "$root/err" ] || problem "said something, though nothing failed"
+  else
+    grep -Eq "$message" "$root/err" || problem "no message matching: $message"
+  fi
+  if [ -n "$log_line" ]; then
+    grep -Fq "  $log_line" "$root/err" || problem "the log's line \"$log_line\" not shown"
+    log_line=
+  fi
+  # Processes may need a moment to be reaped after their group's SIGKILL.
+  sleep 0.2
+  while read -r pid; do
+    if kill -0 "$pid" 2>/dev/null; then
+      problem "left process $pid running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+      kill -KILL "$pid" 2>/dev/null
+    fi
+  done < <(cat "$root/pids" 2>/dev/null)
+  [ -z "$(ls -A "$root/tmp")" ] || problem "left behind in its temporary folder: $(ls -A "$root/tmp")"
+  if [ "$failures" != "${failures_before:-0}" ]; then
+    sed 's/^/    /' "$root/err" >&2
+  fi
+  failures_before=$failures
+  rm -rf "${root:?}/bin" "$root/tmp" "$root/pids"
+  mkdir -p "$root/bin"
+}
+
+passing_through() {
+  stand_in Xvfb "exec '$real_xvfb' \"\$@\""
+  stand_in openbox "exec '$real_openbox' \"\$@\""
+}
+
+# shellcheck disable=SC2016 # expanded by the command's own shell
+note_command='echo $$ >>"$0/pids"; exec sleep 600'
+
+mkdir -p "$root/bin"
+
+case_name="a working display"
+passing_through
+check 20 0 '' --wm sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'
+
+case_name="a listing of tests needs no display"
+stand_in Xvfb 'echo "stand-in: started for a listing" >&2; exit 1'
+# shellcheck disable=SC2016
+check 5 0 '' --wm sh -c '[ -z "${DISPLAY-}" ] || exit 1' sh --gtest_list_tests
+
+case_name="Xvfb that never speaks"
+stand_in Xvfb 'echo "stand-in: silent" >&2; exec sleep 600'
+log_line="stand-in: silent"
+check 5 1 'Xvfb gave no display number within 3 s \(it still runs, silent\)' --wm true
+
+case_name="Xvfb that exits at once"
+stand_in Xvfb 'echo "stand-in: no screens" >&2; exit 7'
+log_line="stand-in: no screens"
+check 3 1 'Xvfb exited \(status 7\) before it took clients' --wm true
+
+case_name="Xvfb that accepts and never answers"
+silent_x_server
+check 5 1 'Xvfb at :[0-9]+ takes no client within 3 s: xprop -root got no answer within [0-9.]+ s' --wm true
+
+case_name="xprop that hangs"
+passing_through
+stand_in xprop 'exec sleep 600'
+check 6 1 'Xvfb at :[0-9]+ takes no client within 3 s: xprop -root got no answer within [0-9.]+ s' --wm true
+
+case_name="openbox that never serves"
+stand_in Xvfb "exec '$real_xvfb' \"\$@\""
+stand_in openbox 'echo "stand-in: no window manager here" >&2; exec sleep 600'
+log_line="stand-in: no window manager here"
+check 8 1 'openbox did not serve within 3 s \(attempts: 1\): no check window yet' --wm true
+
+case_name="xprop that hangs on the window manager's check"
+passing_through
+stand_in xprop "case \"\$*\" in *_NET_SUPPORTING_WM_CHECK*) exec sleep 600 ;; esac; exec '$real_xprop' \"\$@\""
+check 8 1 'openbox did not serve within 3 s .*xprop -root _NET_SUPPORTING_WM_CHECK got no answer within' --wm true
+
+case_name="a command past the wrapper's limit"
+passing_through
+check 8 124 "ended the command at the limit of 8 s .*: sh -c" --wm --limit 8 sh -c "$note_command" "$root"
+
+case_name="the wrapper ended by SIGTERM"
+passing_through
+mkdir -p "$root/tmp"
+begun=$EPOCHREALTIME
+TMPDIR=$root/tmp PATH="$root/bin:$PATH" bash "$wrapper" --wm sh -c "$note_command" "$root" \
+  >"$root/out" 2>"$root/err" &
+wrapper_pid=$!
+# Three processes note themselves: Xvfb, openbox and the command.
+for ((i = 0; i < 200 && $(wc -l <"$root/pids" 2>/dev/null || echo 0) < 3; i++)); do sleep 0.1; done
+kill -TERM "$wrapper_pid"
+stopped=$EPOCHREALTIME
+for ((i = 0; i < 50; i++)); do
+  kill -0 "$wrapper_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -KILL "$wrapper_pid" 2>/dev/null
+wait "$wrapper_pid"
+status=$?
+ending=$(seconds_since "$stopped")
+report_and_clean "$begun" 25 "$status" 143 'ended by SIGTERM'
+echo "   from SIGTERM to its end: $ending s"
+awk -v took="$ending" 'BEGIN { exit !(took <= 2) }' || problem "took $ending s to end after SIGTERM"
+
+if [ "$failures" != 0 ]; then
+  echo "$failures problems" >&2
+  exit 1
+fi
+echo "all cases held"
