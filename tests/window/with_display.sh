@@ -96,7 +96,7 @@ stop() {
   done
 }
 
-cmd_pid='' wm_pid='' xvfb_pid=''
+cmd_pid='' wm_pid='' xvfb_pid='' x_problem=''
 # shellcheck disable=SC2317 # called by the trap
 cleanup() {
   trap - TERM INT HUP
@@ -114,14 +114,14 @@ x_call() {
   shift
   clock
   ((until - now < bound)) && bound=$((until - now))
-  ((bound < 100)) && bound=100
+  ((bound < 250)) && bound=250
   x_out=$(timeout -k 1 "$((bound / 1000)).$(printf %03d $((bound % 1000)))" "$@" 2>&1)
   local status=$?
   case $status in
     0) ;;
     124 | 137)
-      # A last call cut short by the deadline does not hide a full one that got nothing.
-      if ((bound == call_limit * 1000)) || [[ ${x_problem:-} != "$* got no answer"* ]]; then
+      # A last call cut short by the deadline does not hide what was found before it.
+      if ((bound == call_limit * 1000)) || [ -z "$x_problem" ]; then
         x_problem="$* got no answer within $((bound / 1000)).$((bound % 1000 / 100)) s"
       fi
       ;;

@@ -12,7 +12,12 @@ python=$(command -v /usr/bin/python3 python3 | head -n1)
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-export VANTORI_XVFB_LIMIT=3 VANTORI_WM_LIMIT=3 VANTORI_X_CALL_LIMIT=1 VANTORI_STOP_LIMIT=1
+export VANTORI_X_CALL_LIMIT=1 VANTORI_STOP_LIMIT=1
+# limits XVFB WM: the wrapper's start limits; where the fault is not in that start, a real Xvfb
+# or openbox gets room for a loaded machine.
+limits() {
+  export VANTORI_XVFB_LIMIT=$1 VANTORI_WM_LIMIT=$2
+}
 
 failures=0
 log_line=
@@ -115,6 +120,7 @@ note_command='echo $$ >>"$0/pids"; exec sleep 600'
 
 mkdir -p "$root/bin"
 
+limits 20 20
 case_name="a working display"
 passing_through
 check 20 0 '' --wm sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'
@@ -124,6 +130,7 @@ stand_in Xvfb 'echo "stand-in: started for a listing" >&2; exit 1'
 # shellcheck disable=SC2016
 check 5 0 '' --wm sh -c '[ -z "${DISPLAY-}" ] || exit 1' sh --gtest_list_tests
 
+limits 3 3
 case_name="Xvfb that never speaks"
 stand_in Xvfb 'echo "stand-in: silent" >&2; exec sleep 600'
 log_line="stand-in: silent"
@@ -143,20 +150,22 @@ passing_through
 stand_in xprop 'exec sleep 600'
 check 6 1 'Xvfb at :[0-9]+ takes no client within 3 s: xprop -root got no answer within [0-9.]+ s' --wm true
 
+limits 20 3
 case_name="openbox that never serves"
 stand_in Xvfb "exec '$real_xvfb' \"\$@\""
 stand_in openbox 'echo "stand-in: no window manager here" >&2; exec sleep 600'
 log_line="stand-in: no window manager here"
-check 8 1 'openbox did not serve within 3 s \(attempts: 1\): no check window yet' --wm true
+check 12 1 'openbox did not serve within 3 s \(attempts: 1\): no check window yet' --wm true
 
 case_name="xprop that hangs on the window manager's check"
 passing_through
 stand_in xprop "case \"\$*\" in *_NET_SUPPORTING_WM_CHECK*) exec sleep 600 ;; esac; exec '$real_xprop' \"\$@\""
-check 8 1 'openbox did not serve within 3 s .*xprop -root _NET_SUPPORTING_WM_CHECK got no answer within' --wm true
+check 12 1 'openbox did not serve within 3 s .*xprop -root _NET_SUPPORTING_WM_CHECK got no answer within' --wm true
 
+limits 20 20
 case_name="a command past the wrapper's limit"
 passing_through
-check 8 124 "ended the command at the limit of 8 s .*: sh -c" --wm --limit 8 sh -c "$note_command" "$root"
+check 10 124 "ended the command at the limit of 10 s .*: sh -c" --wm --limit 10 sh -c "$note_command" "$root"
 
 case_name="the wrapper ended by SIGTERM"
 passing_through
@@ -166,7 +175,7 @@ TMPDIR=$root/tmp PATH="$root/bin:$PATH" bash "$wrapper" --wm sh -c "$note_comman
   >"$root/out" 2>"$root/err" &
 wrapper_pid=$!
 # Three processes note themselves: Xvfb, openbox and the command.
-for ((i = 0; i < 200 && $(wc -l <"$root/pids" 2>/dev/null || echo 0) < 3; i++)); do sleep 0.1; done
+for ((i = 0; i < 200 && $(wc -l 2>/dev/null <"$root/pids" || echo 0) < 3; i++)); do sleep 0.1; done
 kill -TERM "$wrapper_pid"
 stopped=$EPOCHREALTIME
 for ((i = 0; i < 50; i++)); do
