@@ -7,7 +7,7 @@
 set -uo pipefail
 
 wrapper=$(dirname "$0")/with_display.sh
-real_xvfb=$(command -v Xvfb) real_openbox=$(command -v openbox) real_xprop=$(command -v xprop)
+declare -A real=([Xvfb]=$(command -v Xvfb) [openbox]=$(command -v openbox) [xprop]=$(command -v xprop))
 python=$(command -v /usr/bin/python3 python3 | head -n1)
 
 root=$(mktemp -d)
@@ -110,65 +110,65 @@ report_and_clean() {
   mkdir -p "$root/bin"
 }
 
-passing_through() {
-  stand_in Xvfb "exec '$real_xvfb' \"\$@\""
-  stand_in openbox "exec '$real_openbox' \"\$@\""
+# stand_ins XVFB OPENBOX XPROP: the bodies of the three stand-ins; "real" runs the real program,
+# "silent server" is the X server that never answers.
+stand_ins() {
+  local name body
+  for name in Xvfb openbox xprop; do
+    body=$1
+    shift
+    case $body in
+      "silent server") silent_x_server ;;
+      real) stand_in "$name" "exec '${real[$name]}' \"\$@\"" ;;
+      *) stand_in "$name" "$body" ;;
+    esac
+  done
 }
 
 # shellcheck disable=SC2016 # expanded by the command's own shell
 note_command='echo $$ >>"$0/pids"; exec sleep 600'
+hang='exec sleep 600'
+hang_on_check="case \"\$*\" in *_NET_SUPPORTING_WM_CHECK*) exec sleep 600 ;; esac; exec '${real[xprop]}' \"\$@\""
+no_answer='xprop -root got no answer within [0-9.]+ s'
 
 mkdir -p "$root/bin"
 
-limits 20 20
-case_name="a working display"
-passing_through
-check 20 0 '' --wm sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'
-
-case_name="a listing of tests needs no display"
-stand_in Xvfb 'echo "stand-in: started for a listing" >&2; exit 1'
+# One row a case: its name; the wrapper's start limits for Xvfb and openbox (where the fault is
+# elsewhere, a real one gets room for a loaded machine); the stand-ins for Xvfb, openbox and
+# xprop; a line the stand-ins' log must show; then check's arguments.
 # shellcheck disable=SC2016
-check 5 0 '' --wm sh -c '[ -z "${DISPLAY-}" ] || exit 1' sh --gtest_list_tests
-
-limits 3 3
-case_name="Xvfb that never speaks"
-stand_in Xvfb 'echo "stand-in: silent" >&2; exec sleep 600'
-log_line="stand-in: silent"
-check 5 1 'Xvfb gave no display number within 3 s \(it still runs, silent\)' --wm true
-
-case_name="Xvfb that exits at once"
-stand_in Xvfb 'echo "stand-in: no screens" >&2; exit 7'
-log_line="stand-in: no screens"
-check 3 1 'Xvfb exited \(status 7\) before it took clients' --wm true
-
-case_name="Xvfb that accepts and never answers"
-silent_x_server
-check 5 1 'Xvfb at :[0-9]+ takes no client within 3 s: xprop -root got no answer within [0-9.]+ s' --wm true
-
-case_name="xprop that hangs"
-passing_through
-stand_in xprop 'exec sleep 600'
-check 6 1 'Xvfb at :[0-9]+ takes no client within 3 s: xprop -root got no answer within [0-9.]+ s' --wm true
-
-limits 20 3
-case_name="openbox that never serves"
-stand_in Xvfb "exec '$real_xvfb' \"\$@\""
-stand_in openbox 'echo "stand-in: no window manager here" >&2; exec sleep 600'
-log_line="stand-in: no window manager here"
-check 12 1 'openbox did not serve within 3 s \(attempts: 1\): no check window yet' --wm true
-
-case_name="xprop that hangs on the window manager's check"
-passing_through
-stand_in xprop "case \"\$*\" in *_NET_SUPPORTING_WM_CHECK*) exec sleep 600 ;; esac; exec '$real_xprop' \"\$@\""
-check 12 1 'openbox did not serve within 3 s .*xprop -root _NET_SUPPORTING_WM_CHECK got no answer within' --wm true
-
-limits 20 20
-case_name="a command past the wrapper's limit"
-passing_through
-check 10 124 "ended the command at the limit of 10 s .*: sh -c" --wm --limit 10 sh -c "$note_command" "$root"
+cases=(
+  "a working display|20 20|real|real|real||20 0|"
+  "a listing of tests needs no display|20 20|echo started >&2; exit 1|real|real||5 0|"
+  "Xvfb that never speaks|3 3|echo 'stand-in: silent' >&2; $hang|real|real|stand-in: silent|5 1|Xvfb gave no display number within 3 s \\(it still runs, silent\\)"
+  "Xvfb that exits at once|3 3|echo 'stand-in: no screens' >&2; exit 7|real|real|stand-in: no screens|3 1|Xvfb exited \\(status 7\\) before it took clients"
+  "Xvfb that accepts and never answers|3 3|silent server|real|real||5 1|Xvfb at :[0-9]+ takes no client within 3 s: $no_answer"
+  "xprop that hangs|3 3|real|real|$hang||6 1|Xvfb at :[0-9]+ takes no client within 3 s: $no_answer"
+  "openbox that never serves|20 3|real|echo 'stand-in: no window manager here' >&2; $hang|real|stand-in: no window manager here|12 1|openbox did not serve within 3 s \\(attempts: 1\\): no check window yet"
+  "xprop that hangs on the window manager's check|20 3|real|real|$hang_on_check||12 1|openbox did not serve within 3 s .*xprop -root _NET_SUPPORTING_WM_CHECK got no answer within"
+  "a command past the wrapper's limit|20 20|real|real|real||10 124|ended the command at the limit of 10 s .*: sh -c"
+)
+# The wrapper's arguments of each case, in the same order.
+arguments=(
+  "--wm sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'"
+  "--wm sh -c '[ -z \"\${DISPLAY-}\" ] || exit 1' sh --gtest_list_tests"
+  "--wm true" "--wm true" "--wm true" "--wm true" "--wm true" "--wm true"
+  "--wm --limit 10 sh -c '$note_command' '$root'"
+)
+wrapper_arguments=()
+for i in "${!cases[@]}"; do
+  IFS='|' read -r case_name start_limits xvfb openbox xprop log_line bounds message <<<"${cases[$i]}"
+  # shellcheck disable=SC2086 # two numbers each
+  limits $start_limits
+  stand_ins "$xvfb" "$openbox" "$xprop"
+  eval "wrapper_arguments=(${arguments[$i]})"
+  # shellcheck disable=SC2086
+  check $bounds "$message" "${wrapper_arguments[@]}"
+done
 
 case_name="the wrapper ended by SIGTERM"
-passing_through
+limits 20 20
+stand_ins real real real
 mkdir -p "$root/tmp"
 begun=$EPOCHREALTIME
 TMPDIR=$root/tmp PATH="$root/bin:$PATH" bash "$wrapper" --wm sh -c "$note_command" "$root" \
