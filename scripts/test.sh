@@ -79,18 +79,19 @@ if [ "${1:-}" = --stage ]; then
   exit
 fi
 
-# Budgets in seconds for two cores. The last CI run took 951 s on eight cores for a clean clone
-# (the normal build's compiler runs add up to 1,220 s, the fuzz build's to 280 s); two cores
-# take three to four times as long, and each budget leaves about half as much again for a
-# loaded machine. The packages' budget covers a machine that has none of them yet.
+# Budgets in seconds for two cores. The last CI run took 951 s on eight cores for a clean clone:
+# the builds about 470 s of it (the normal build's compiler runs add up to 1,220 s, the fuzz
+# build's to 280 s), the three test stages about 480 s. Two cores take about four times as long
+# (some 63 minutes in all); each budget leaves half as much again or more, and the whole run's
+# limit holds whatever the stages take. The packages' budget covers a machine with none of them.
 stages=(
   "packages:Debian packages:1200"
   "normal_build:normal build:1000"
   "normal_tests:normal tests:900"
   "asan_build:AddressSanitizer + UndefinedBehaviorSanitizer build:1100"
-  "asan_tests:AddressSanitizer + UndefinedBehaviorSanitizer tests:1200"
+  "asan_tests:AddressSanitizer + UndefinedBehaviorSanitizer tests:1400"
   "tsan_build:ThreadSanitizer build (threaded areas):900"
-  "tsan_tests:ThreadSanitizer tests (threaded areas):900"
+  "tsan_tests:ThreadSanitizer tests (threaded areas):1300"
   "fuzz:fuzz targets:500"
 )
 run_limit=${VANTORI_RUN_LIMIT:-4680}
