@@ -30,5 +30,20 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
-$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+# Bounded: a stalled mirror or a lock held by another apt fails here, saying so, rather than
+# holding up whatever waits for the packages. Limits in seconds.
+update_limit=300 install_limit=900
+apt_options=(-o DPkg::Lock::Timeout=120 -o Acquire::http::Timeout=60 -o Acquire::Retries=3)
+# apt_bounded LIMIT ARGS...: apt-get ARGS, ended after LIMIT seconds.
+apt_bounded() {
+  local limit=$1
+  shift
+  local status=0
+  $SUDO timeout -k 30 "$limit" apt-get "${apt_options[@]}" "$@" || status=$?
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    echo "install-deps.sh: apt-get $1 did not finish within $limit s" >&2
+  fi
+  return "$status"
+}
+apt_bounded "$update_limit" update -q
+apt_bounded "$install_limit" install -y -q --no-install-recommends "${missing[@]}"

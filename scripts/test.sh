@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the launcher and runs every test: a normal build, an AddressSanitizer+UBSan build,
 # and the threaded areas under ThreadSanitizer. Exits non-zero on any failure.
+#
+# The run is bounded: as a whole by VANTORI_RUN_LIMIT seconds (78 minutes), each stage by its
+# budget below (or by what is left of the whole). A stage past its budget is ended, saying
+# which stage and which tests CTest was running. Each stage's output is kept in build-logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-bash scripts/install-deps.sh
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
 
 jobs=$(nproc)
 # Areas whose tests run threads of their own (downloader, resolver, workers, video, the
@@ -30,40 +33,142 @@ configure_and_build() {
   fi
 }
 
+# Each test has its own limit (600 s unless it sets one); CTest ends every test still running
+# at the stage's stop time, so the stage ends in its budget with those tests named as timed out.
 run_ctest() {
   local dir=$1
   shift
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
+  (cd "$dir" && ctest --output-on-failure --timeout 600 --stop-time "$VANTORI_STAGE_STOP" \
+    -j "$jobs" "$@")
 }
 
 # Line tables only (-g1): failures and sanitizer reports still name files and lines, and the
 # builds take a fifth less time than with full debug information.
 line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+asan_options=(-DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=address -DVANTORI_BENCH=OFF "${line_tables[@]}")
+tsan_options=(-DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=thread -DVANTORI_BENCH=OFF "${line_tables[@]}")
 
-echo "== normal build =="
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}"
-run_ctest build
-
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=address -DVANTORI_BENCH=OFF \
-  "${line_tables[@]}"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_ctest build-asan
-
-echo "== ThreadSanitizer build (threaded areas) =="
-# Only the programs of the areas it runs (the real-window tests are the window area's too).
-tsan_targets=(test_window_display)
-for area in $(echo "$threaded_areas" | tr -d '^()$' | tr '|' ' '); do
-  tsan_targets+=("test_$area")
-done
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTORI_SANITIZE=thread -DVANTORI_BENCH=OFF \
-  "${line_tables[@]}" -- "${tsan_targets[@]}"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
-
+# The stages, each run by this script itself (--stage NAME) so that a stage past its budget is
+# ended as one process group.
+stage_packages() { bash scripts/install-deps.sh; }
+stage_normal_build() { configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}"; }
+stage_normal_tests() { run_ctest build; }
+stage_asan_build() { configure_and_build build-asan "${asan_options[@]}"; }
+stage_asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest build-asan
+}
+stage_tsan_build() {
+  # Only the programs of the areas it runs (the real-window tests are the window area's too).
+  local targets=(test_window_display) area
+  for area in $(echo "$threaded_areas" | tr -d '^()$' | tr '|' ' '); do
+    targets+=("test_$area")
+  done
+  configure_and_build build-tsan "${tsan_options[@]}" -- "${targets[@]}"
+}
+stage_tsan_tests() {
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
+}
 # Every fuzz target built with clang and run for 10 s on its seeds, so none can rot unseen; a
 # crash fails the run.
-echo "== fuzz targets =="
-bash tools/fuzz.sh --ci
+stage_fuzz() { bash tools/fuzz.sh --ci; }
 
-echo "All test builds passed."
+if [ "${1:-}" = --stage ]; then
+  "stage_$2"
+  exit
+fi
+
+# Budgets in seconds for two cores. The last CI run took 951 s on eight cores for a clean clone:
+# the builds about 470 s of it (the normal build's compiler runs add up to 1,220 s, the fuzz
+# build's to 280 s), the three test stages about 480 s. Two cores take about four times as long
+# (some 63 minutes in all); each budget leaves half as much again or more, and the whole run's
+# limit holds whatever the stages take. The packages' budget covers a machine with none of them.
+stages=(
+  "packages:Debian packages:1200"
+  "normal_build:normal build:1000"
+  "normal_tests:normal tests:900"
+  "asan_build:AddressSanitizer + UndefinedBehaviorSanitizer build:1100"
+  "asan_tests:AddressSanitizer + UndefinedBehaviorSanitizer tests:1400"
+  "tsan_build:ThreadSanitizer build (threaded areas):900"
+  "tsan_tests:ThreadSanitizer tests (threaded areas):1300"
+  "fuzz:fuzz targets:500"
+)
+run_limit=${VANTORI_RUN_LIMIT:-4680}
+# Room at the end of a test stage for CTest to end the tests it ran and report them.
+ctest_room=60
+
+logs=build-logs
+mkdir -p "$logs"
+
+# overrun_report LOG: what a stage was doing when its time ran out.
+overrun_report() {
+  local log=$1
+  if grep -q ' Start  *[0-9]*: ' "$log"; then
+    # CTest prints "Start N: name" as a test begins and "k/n Test #N: name ..." as it ends.
+    local running timed_out
+    running=$(awk '/^ *Start +[0-9]+: / { sub(/:$/, "", $2); open[$2] = $3 }
+      / Test +#[0-9]+: / { sub(/^#/, "", $3); sub(/:$/, "", $3); delete open[$3] }
+      END { for (n in open) print "  " open[n] }' "$log")
+    timed_out=$(grep -E ' Test +#[0-9]+: .*Timeout' "$log" | sed -E 's/.* Test +#[0-9]+: ([^ ]+) .*/  \1/')
+    echo "tests still running when it was ended:"
+    echo "${running:-  (none)}"
+    echo "tests ended at their time limit:"
+    echo "${timed_out:-  (none)}"
+  else
+    echo "its last lines:"
+    tail -n 10 "$log" | sed 's/^/  /'
+  fi
+}
+
+# run_stage KEY NAME BUDGET: runs one stage within its budget and what is left of the run.
+run_stage() {
+  local key=$1 name=$2 budget=$3 left log begun status pid
+  left=$((run_limit - SECONDS))
+  if [ "$budget" -gt "$left" ]; then
+    budget=$left
+  fi
+  if [ "$budget" -le 0 ]; then
+    echo "== $name: not started, the run's limit of $run_limit s is spent"
+    return 1
+  fi
+  log=$logs/$key.log
+  : >"$log"
+  echo "== $name (at most $budget s) =="
+  begun=$SECONDS
+  local room=$ctest_room
+  [ "$budget" -gt $((2 * room)) ] || room=$((budget / 2))
+  export VANTORI_STAGE_STOP
+  VANTORI_STAGE_STOP=$(date -d "@$((EPOCHSECONDS + budget - room))" +%H:%M:%S)
+  # The output goes to a file shown as it grows: a process that outlives its stage and keeps the
+  # output open holds up nothing.
+  timeout -k 30 "$budget" bash "$self" --stage "$key" </dev/null >"$log" 2>&1 &
+  pid=$!
+  tail --pid="$pid" -s 0.5 -n +1 -f "$log" &
+  set +e
+  wait "$pid"
+  status=$?
+  wait $!
+  set -e
+  local took=$((SECONDS - begun))
+  if [ "$status" = 0 ]; then
+    echo "== $name: passed in $took s (budget $budget s)"
+    return 0
+  fi
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    echo "== $name: FAILED, ended at its budget of $budget s; $(overrun_report "$log")"
+  elif grep -q ' Start  *[0-9]*: ' "$log" && [ "$took" -ge $((budget - room)) ]; then
+    echo "== $name: FAILED, out of its budget of $budget s (CTest ended its tests after $took s," \
+      "leaving room to report them); $(overrun_report "$log")"
+  else
+    echo "== $name: FAILED (status $status) after $took s; its output: $log"
+  fi
+  return 1
+}
+
+for entry in "${stages[@]}"; do
+  IFS=: read -r key name budget <<<"$entry"
+  run_stage "$key" "$name" "$budget"
+done
+
+echo "All test builds passed in $SECONDS s."

@@ -2,43 +2,172 @@
 # Runs a command inside a private X display (Xvfb, 1920x1200x24: room for the launcher at its
 # largest scale), optionally with the openbox window manager (--wm), and gives the command's
 # exit status. Xvfb picks a free display number itself (-displayfd), so many can run at once.
+#
+# Usage: with_display.sh [--wm] [--limit SECONDS] COMMAND [ARGS...]
+#   --limit  the whole run ends within SECONDS: the command is ended before then. CTest ends a
+#            test at its limit with SIGKILL, which leaves no room for cleaning up, so CTest's
+#            limit is given here and this script ends first, saying so.
+# A listing of GoogleTest's tests (an argument --gtest_list_tests) runs without any display:
+# the names need no X server, and an X fault must not hide every test from CTest.
+#
+# Limits in seconds, from the environment (the wrapper's own tests set them to seconds):
+#   VANTORI_XVFB_LIMIT    Xvfb's start until it takes a client (60)
+#   VANTORI_WM_LIMIT      openbox's start until it serves (60)
+#   VANTORI_X_CALL_LIMIT  one xprop call: an X server that accepts and never answers (10)
+#   VANTORI_STOP_LIMIT    from SIGTERM to SIGKILL when the processes are ended (5)
+# Xvfb's and openbox's output goes to logs of their own, printed when something fails.
 set -uo pipefail
 
+me="with_display.sh"
 with_wm=0
-if [ "${1:-}" = "--wm" ]; then
-  with_wm=1
+limit=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --wm) with_wm=1 ;;
+    --limit) limit=$2 && shift ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 
+for arg in "$@"; do
+  if [ "$arg" = --gtest_list_tests ]; then
+    unset DISPLAY WAYLAND_DISPLAY
+    exec "$@"
+  fi
+done
+
+xvfb_limit=${VANTORI_XVFB_LIMIT:-60}
+wm_limit=${VANTORI_WM_LIMIT:-60}
+call_limit=${VANTORI_X_CALL_LIMIT:-10}
+stop_limit=${VANTORI_STOP_LIMIT:-5}
+
+# Clock in milliseconds, into the variable now.
+clock() {
+  local t=${EPOCHREALTIME//[!0-9]/}
+  now=$((t / 1000))
+}
+clock
+started=$now
+
+fail() {
+  echo "$me: $*" >&2
+}
+
+# The logs and the display number are files whose folder is removed at once: they live on
+# through the descriptors held here, so even a wrapper killed outright leaves no folder behind.
 workdir=$(mktemp -d)
+exec {display_fd}>"$workdir/display" {xvfb_log}>"$workdir/xvfb.log" {wm_log}>"$workdir/openbox.log"
+rm -rf "$workdir"
+display_file=/proc/$$/fd/$display_fd
+
+# show_log NAME FD: the last lines of a log, when it has any.
+show_log() {
+  local file=/proc/$$/fd/$2
+  [ -s "$file" ] || return 0
+  echo "$me: $1's output (its last 40 lines):" >&2
+  tail -n 40 "$file" | sed 's/^/  /' >&2
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+# Every process is started in a group of its own (ended whole), dies with this script even
+# when it is killed outright, keeps the standard input it is given and none of this script's
+# own descriptors.
+spawn() {
+  setsid setpriv --pdeathsig KILL "$@" <&0 {display_fd}>&- {xvfb_log}>&- {wm_log}>&- &
+}
+
+# Ends the groups of the given processes: SIGTERM, then SIGKILL for any still there after the
+# stop limit.
+stop() {
+  local pid left=() i
+  for pid in "$@"; do
+    [ -n "$pid" ] && kill -TERM -- "-$pid" 2>/dev/null && left+=("$pid")
+  done
+  for ((i = 0; i < stop_limit * 10 && ${#left[@]} > 0; i++)); do
+    sleep 0.1
+    for pid in "${!left[@]}"; do
+      running "-${left[$pid]}" || unset "left[$pid]"
+    done
+  done
+  for pid in "${left[@]}"; do
+    kill -KILL -- "-$pid" 2>/dev/null
+  done
+}
+
+cmd_pid='' wm_pid='' xvfb_pid='' x_problem=''
+# shellcheck disable=SC2317 # called by the trap
 cleanup() {
-  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$workdir"
+  trap - TERM INT HUP
+  stop "$cmd_pid" "$wm_pid" "$xvfb_pid"
 }
 trap cleanup EXIT
+trap 'fail "ended by SIGTERM"; exit 143' TERM
+trap 'fail "ended by SIGINT"; exit 130' INT
+trap 'fail "ended by SIGHUP"; exit 129' HUP
 
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+# x_call UNTIL COMMAND...: an X client call, bounded by the call limit and by the time left
+# until UNTIL (ms); its output in x_out, what went wrong in x_problem.
+x_call() {
+  local until=$1 bound=$((call_limit * 1000))
+  shift
+  clock
+  ((until - now < bound)) && bound=$((until - now))
+  ((bound < 250)) && bound=250
+  x_out=$(timeout -k 1 "$((bound / 1000)).$(printf %03d $((bound % 1000)))" "$@" 2>&1)
+  local status=$?
+  case $status in
+    0) ;;
+    124 | 137)
+      # A last call cut short by the deadline does not hide what was found before it.
+      if ((bound == call_limit * 1000)) || [ -z "$x_problem" ]; then
+        x_problem="$* got no answer within $((bound / 1000)).$((bound % 1000 / 100)) s"
+      fi
+      ;;
+    *) x_problem="$* failed (status $status): ${x_out:-no message}" ;;
+  esac
+  return $status
+}
+
+past() {
+  clock
+  [ "$now" -ge "$1" ]
+}
+
+spawn Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>&$display_fd \
+  </dev/null >&$xvfb_log 2>&1
 xvfb_pid=$!
+xvfb_until=$((started + xvfb_limit * 1000))
 # Xvfb writes its display number once it accepts clients.
-xvfb_until=$((SECONDS + ${VANTORI_WM_LIMIT:-60}))
-while [ ! -s "$workdir/display" ] && [ "$SECONDS" -lt "$xvfb_until" ] &&
-  kill -0 "$xvfb_pid" 2>/dev/null; do
+while [ ! -s "$display_file" ]; do
+  if ! running "$xvfb_pid"; then
+    wait "$xvfb_pid"
+    fail "Xvfb exited (status $?) before it took clients"
+    show_log Xvfb "$xvfb_log"
+    exit 1
+  fi
+  if past "$xvfb_until"; then
+    fail "Xvfb gave no display number within $xvfb_limit s (it still runs, silent)"
+    show_log Xvfb "$xvfb_log"
+    exit 1
+  fi
   sleep 0.1
 done
-if [ ! -s "$workdir/display" ]; then
-  echo "with_display.sh: Xvfb did not start:" >&2
-  cat "$workdir/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$workdir/display")"
+DISPLAY=":$(head -n1 "$display_file")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 # The display number can come a moment before the server takes its first client.
-while ! xprop -root >/dev/null 2>&1; do
-  if [ "$SECONDS" -ge "$xvfb_until" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "with_display.sh: Xvfb at $DISPLAY takes no client:" >&2
-    cat "$workdir/xvfb.log" >&2
+until x_call "$xvfb_until" xprop -root; do
+  if ! running "$xvfb_pid"; then
+    wait "$xvfb_pid"
+    fail "Xvfb at $DISPLAY exited (status $?) before it took a client"
+    show_log Xvfb "$xvfb_log"
+    exit 1
+  fi
+  if past "$xvfb_until"; then
+    fail "Xvfb at $DISPLAY takes no client within $xvfb_limit s: $x_problem"
+    show_log Xvfb "$xvfb_log"
     exit 1
   fi
   sleep 0.1
@@ -46,38 +175,72 @@ done
 
 if [ "$with_wm" = 1 ]; then
   start_wm() {
-    openbox --sm-disable >>"$workdir/openbox.log" 2>&1 &
+    spawn openbox --sm-disable </dev/null >&$wm_log 2>&1
     wm_pid=$!
   }
   start_wm
   # The window manager serves once its check window exists and the root window lists
   # _NET_ACTIVE_WINDOW among what it supports; before that xdotool's activation and the
   # window manager's keys reach nothing. A loaded two-core machine may take many seconds.
-  wm_limit=${VANTORI_WM_LIMIT:-60}
-  wm_until=$((SECONDS + wm_limit))
+  wm_until=$((now + wm_limit * 1000))
+  wm_starts=1
   wm_ready=0
-  while [ "$SECONDS" -lt "$wm_until" ]; do
+  x_problem="no check window yet"
+  until past "$wm_until"; do
     # A window manager that gave up at its start (it lost the display) is started again.
-    if ! kill -0 "$wm_pid" 2>/dev/null; then
+    if ! running "$wm_pid"; then
       sleep 0.5
       start_wm
+      wm_starts=$((wm_starts + 1))
       continue
     fi
-    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
-    if [ -n "$check" ] && xprop -id "$check" _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 &&
-      xprop -root _NET_SUPPORTED 2>/dev/null | grep -qw _NET_ACTIVE_WINDOW; then
-      wm_ready=1
-      break
+    if x_call "$wm_until" xprop -root _NET_SUPPORTING_WM_CHECK; then
+      check=$(sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p' <<<"$x_out")
+      if [ -z "$check" ]; then
+        x_problem="no check window yet"
+      elif x_call "$wm_until" xprop -id "$check" _NET_SUPPORTING_WM_CHECK &&
+        x_call "$wm_until" xprop -root _NET_SUPPORTED; then
+        if grep -qw _NET_ACTIVE_WINDOW <<<"$x_out"; then
+          wm_ready=1
+          break
+        fi
+        x_problem="_NET_ACTIVE_WINDOW missing from _NET_SUPPORTED on the root window"
+      fi
     fi
     sleep 0.1
   done
   if [ "$wm_ready" != 1 ]; then
-    echo "with_display.sh: openbox did not serve within ${wm_limit} s (no check window, or" \
-      "_NET_ACTIVE_WINDOW missing from _NET_SUPPORTED on the root window):" >&2
-    cat "$workdir/openbox.log" >&2
+    fail "openbox did not serve within $wm_limit s (attempts: $wm_starts): $x_problem"
+    show_log openbox "$wm_log"
+    show_log Xvfb "$xvfb_log"
     exit 1
   fi
 fi
 
-"$@"
-exit $?
+# The command runs in the background so that a signal reaches the traps at once.
+spawn "$@"
+cmd_pid=$!
+if [ -n "$limit" ]; then
+  # Room for ending everything before the limit.
+  cmd_until=$((started + (limit - stop_limit - 2) * 1000))
+  while running "$cmd_pid" && ! past "$cmd_until"; do
+    sleep 0.1
+  done
+  if running "$cmd_pid"; then
+    fail "ended the command at the limit of $limit s ($(((now - started) / 1000)) s after" \
+      "the display's start): $*"
+    stop "$cmd_pid" "$wm_pid" "$xvfb_pid"
+    cmd_pid='' wm_pid='' xvfb_pid=''
+    show_log openbox "$wm_log"
+    show_log Xvfb "$xvfb_log"
+    exit 124
+  fi
+fi
+wait "$cmd_pid"
+status=$?
+cmd_pid=
+if [ "$status" != 0 ]; then
+  show_log openbox "$wm_log"
+  show_log Xvfb "$xvfb_log"
+fi
+exit "$status"
