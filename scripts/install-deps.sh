@@ -11,7 +11,7 @@ packages=(
   libglfw3-dev libimgui-dev libfreetype-dev libgl1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils openbox zenity xdg-utils
-  python3-pil python3-numpy
+  python3 python3-pil python3-numpy python3-fonttools
   clang-16 libclang-rt-16-dev clang-format
   openjdk-17-jdk-headless ffmpeg xdotool
 )

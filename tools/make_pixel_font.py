@@ -5,8 +5,10 @@ tools/pixel_font.txt.
 Each lit grid pixel becomes a square of the outline; runs of pixels are merged into rectangles.
 The font's ascent plus descent is 9 grid pixels, and the GUI toolkit sizes a font by exactly
 that, so a text of 9 pixels draws one screen pixel per grid pixel. Running the script again
-gives the same file. Run with Debian's Python (python3-fonttools):
-    /usr/bin/python3 tools/make_pixel_font.py
+gives the same file, byte for byte (fixed timestamps; a test rebuilds it and compares). Run with
+Debian's Python (python3-fonttools):
+    /usr/bin/python3 tools/make_pixel_font.py [output.ttf]
+The output defaults to assets/pixel_font.ttf.
 """
 
 import pathlib
@@ -88,7 +90,8 @@ def check_grid(code, rows):
 
 
 def compose(base_rows, mark_rows_by_width):
-    """The base with its mark centred above it, one empty row between them."""
+    """The base with its mark centred above it, one empty row between them: the mark never
+    touches its letter."""
     width = len(base_rows[0])
     fitting = [w for w in mark_rows_by_width if w <= width]
     mark = mark_rows_by_width[max(fitting) if fitting else min(mark_rows_by_width)]
@@ -162,7 +165,7 @@ def notdef():
     return rows
 
 
-def main():
+def main(output):
     glyphs, marks, composites = read_table(TABLE)
     for code, rows in glyphs.items():
         check_grid(code, rows)
@@ -214,13 +217,16 @@ def main():
         achVendID="VNTR",
     )
     fb.setupPost(isFixedPitch=0)
-    fb.font["head"].created = fb.font["head"].modified = 0x7C259DC0  # fixed: the same file
-    fb.save(OUTPUT)
-    print(f"{OUTPUT}: {len(glyphs)} glyphs, {OUTPUT.stat().st_size} bytes")
+    # Fixed, so that the same table always gives the same bytes: saving would otherwise stamp
+    # the time of the run into "modified".
+    fb.font.recalcTimestamp = False
+    fb.font["head"].created = fb.font["head"].modified = 0x7C259DC0
+    fb.save(output)
+    print(f"{output}: {len(glyphs)} glyphs, {output.stat().st_size} bytes")
 
 
 if __name__ == "__main__":
     try:
-        main()
+        main(pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else OUTPUT)
     except TableError as e:
         sys.exit(f"make_pixel_font: {e}")

@@ -71,6 +71,10 @@ float card_content(LauncherApp& app, const Palette& palette, const FrameInputs& 
   ImGui::BeginChild("card", ImVec2(cw, l.card_content.height()), false,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
                         ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings);
+  // The pixel font's accents rise above a line's ascent: the card's first line keeps them by
+  // letting ink reach into the card's margin above the content.
+  const ImVec2 clip_min(l.card_content.min.x, l.card_content.min.y - l.card_margin);
+  ImGui::PushClipRect(clip_min, ImGui::GetCurrentWindow()->ClipRect.Max, false);
   const float top = ImGui::GetCursorScreenPos().y;
   if (app.options_open) {
     draw_options_page(app, palette, in.busy, s, l.fw, cw);
@@ -79,6 +83,7 @@ float card_content(LauncherApp& app, const Palette& palette, const FrameInputs& 
   }
   if (!app.options_open) status_area(palette, in, s, l.fw, cw);
   const float used = ImGui::GetCurrentWindow()->DC.CursorMaxPos.y - top;
+  ImGui::PopClipRect();
   ImGui::EndChild();
   ImGui::PopStyleVar(2);
   return std::max(0.0F, used);

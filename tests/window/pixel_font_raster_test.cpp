@@ -9,6 +9,7 @@
 #include <imgui_internal.h>  // ImTextCharFromUtf8
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -219,14 +220,25 @@ TEST_F(PixelFontRaster, CoversPrintableAsciiLatinOneAndTheScreensPunctuation) {
   std::printf("%zu glyphs drawn\n", design_.size());
 }
 
-// Spanish lower case, its accents included, stays inside the line: 7 rows up, 2 down.
+// Spanish lower case stays inside the line, 7 rows up and 2 down, but for its accents: these
+// lie one empty row above the x-height and rise at most one row above the ascent.
 TEST_F(PixelFontRaster, SpanishLowerCaseAccentsFitTheLine) {
-  for (char32_t c : std::u32string_view(U"áéíóúüñ¿¡abcdefghijklmnopqrstuvwxyz")) {
-    const auto it = design_.find(static_cast<unsigned>(c));
-    ASSERT_NE(it, design_.end()) << "U+" << std::hex << unsigned(c);
-    for (const auto& [x, y] : it->second.pixels) {
-      EXPECT_LT(y, k_ascent_rows) << "U+" << std::hex << unsigned(c);
-      EXPECT_GE(y, k_ascent_rows - k_grid_rows) << "U+" << std::hex << unsigned(c);
+  constexpr int k_x_height_rows = 5;
+  const struct {
+    std::u32string_view letters;
+    int top;  // the highest row they may fill
+  } cases[] = {{U"¿¡abcdefghijklmnopqrstuvwxyz", k_ascent_rows - 1}, {U"áéíóúüñ", k_ascent_rows}};
+  for (const auto& [letters, top] : cases) {
+    for (char32_t c : letters) {
+      const auto it = design_.find(static_cast<unsigned>(c));
+      ASSERT_NE(it, design_.end()) << "U+" << std::hex << unsigned(c);
+      for (const auto& [x, y] : it->second.pixels) {
+        EXPECT_LE(y, top) << "U+" << std::hex << unsigned(c);
+        EXPECT_GE(y, k_ascent_rows - k_grid_rows) << "U+" << std::hex << unsigned(c);
+        if (top == k_ascent_rows) {
+          EXPECT_NE(y, k_x_height_rows) << "U+" << std::hex << unsigned(c);
+        }
+      }
     }
   }
 }
@@ -271,6 +283,118 @@ TEST_F(PixelFontRaster, WordsAreAsWideAsTheirGlyphs) {
         sum += font->FindGlyph(static_cast<ImWchar>(c))->AdvanceX;
       }
       EXPECT_EQ(font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, word).x, sum) << word;
+    }
+  }
+}
+
+// The marks of the accented letters as the atlas draws them, told apart by their shape. A lit
+// pixel in a grid row at or above the base letter's top rows (5 for lower case, 7 for capitals)
+// belongs to the mark; the rest is the letter, which must be the plain letter's own pixels.
+struct MarkedLetters {
+  std::u32string_view letters;
+  char32_t base;
+  int base_rows;  // grid rows above the baseline that the base letter may fill
+};
+
+constexpr MarkedLetters k_marked[] = {
+    {U"áàâãäå", U'a', 5}, {U"éèêë", U'e', 5}, {U"íìîï", U'i', 5},  {U"óòôõö", U'o', 5},
+    {U"úùûü", U'u', 5},   {U"ñ", U'n', 5},    {U"ýÿ", U'y', 5},    {U"ÁÀÂÃÄÅ", U'A', 7},
+    {U"ÉÈÊË", U'E', 7},   {U"ÍÌÎÏ", U'I', 7}, {U"ÓÒÔÕÖ", U'O', 7}, {U"ÚÙÛÜ", U'U', 7},
+    {U"Ñ", U'N', 7},      {U"Ý", U'Y', 7},
+};
+
+using Pixels = std::set<std::pair<int, int>>;
+
+// Pixels moved so that their leftmost column and top row are 0.
+Pixels to_corner(const Pixels& pixels) {
+  int x0 = INT_MAX, y0 = INT_MAX;
+  for (const auto& [x, y] : pixels) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+  }
+  Pixels out;
+  for (const auto& [x, y] : pixels) out.insert({x - x0, y - y0});
+  return out;
+}
+
+// Only the leftmost column is moved to 0: the letter keeps its place on the line.
+Pixels to_left(const Pixels& pixels) {
+  int x0 = INT_MAX;
+  for (const auto& p : pixels) x0 = std::min(x0, p.first);
+  Pixels out;
+  for (const auto& [x, y] : pixels) out.insert({x - x0, y});
+  return out;
+}
+
+std::string picture(const Pixels& pixels) {
+  int w = 0, h = 0;
+  for (const auto& [x, y] : pixels) {
+    w = std::max(w, x + 1);
+    h = std::max(h, y + 1);
+  }
+  std::string out;
+  for (int y = 0; y < h; ++y) {
+    out += "\n  ";
+    for (int x = 0; x < w; ++x) out += pixels.count({x, y}) != 0 ? '#' : '.';
+  }
+  return out;
+}
+
+std::string code_name(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
+  return name;
+}
+
+struct MarkedGlyph {
+  Pixels mark;    // moved to its top-left corner
+  Pixels letter;  // moved to its left column, rows kept
+  bool touching = false;
+};
+
+MarkedGlyph split_mark(const ImFontAtlas& atlas, const ImFont& font, char32_t c, int base_rows) {
+  MarkedGlyph out;
+  const ImFontGlyph* glyph = font.FindGlyphNoFallback(static_cast<ImWchar>(c));
+  if (glyph == nullptr) return out;
+  const double k = font.FontSize / k_grid_rows;
+  Pixels mark, letter;
+  for (const auto& [x, y] : baked_glyph(atlas, *glyph).lit) {
+    const int row = static_cast<int>(std::floor((font.Ascent - (y + 0.5)) / k));
+    (row >= base_rows ? mark : letter).insert({x, y});
+  }
+  for (const auto& [x, y] : mark) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) out.touching |= letter.count({x + dx, y + dy}) != 0;
+    }
+  }
+  out.mark = to_corner(mark);
+  out.letter = to_left(letter);
+  return out;
+}
+
+TEST_F(PixelFontRaster, MarksOfOneLetterDifferInShapeAndKeepClearOfIt) {
+  for (int px : {k_grid_rows, screen_sizes(1.6f).first}) {
+    const ImFont* font = font_of(px);
+    ASSERT_NE(font, nullptr);
+    for (const MarkedLetters& group : k_marked) {
+      const Pixels plain = split_mark(*atlas_, *font, group.base, group.base_rows).letter;
+      std::vector<std::pair<char32_t, Pixels>> marks;
+      for (char32_t c : group.letters) {
+        SCOPED_TRACE(std::to_string(px) + " px, " + code_name(c));
+        const MarkedGlyph g = split_mark(*atlas_, *font, c, group.base_rows);
+        EXPECT_FALSE(g.mark.empty()) << "no mark above the letter";
+        // At one screen pixel per grid pixel the letter is drawn as the plain one; above that a
+        // column's width depends on where it lies in its glyph (the raster test checks those).
+        if (px == k_grid_rows) {
+          EXPECT_EQ(g.letter, plain)
+              << "the letter:" << picture(g.letter) << "\nthe plain one:" << picture(plain);
+        }
+        EXPECT_FALSE(g.touching) << "the mark touches its letter:" << picture(g.mark);
+        for (const auto& [other, shape] : marks) {
+          EXPECT_NE(g.mark, shape) << "same mark as " << code_name(other) << ":" << picture(shape);
+        }
+        marks.push_back({c, g.mark});
+      }
     }
   }
 }

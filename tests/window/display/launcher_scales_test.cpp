@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "main/launcher_app.hpp"
 #include "main/screenshot_mode.hpp"
@@ -17,6 +20,7 @@
 #include "support/fixtures.hpp"
 #include "support/window_harness.hpp"
 #include "ui/launcher_screen_layout.hpp"
+#include "ui/palette.hpp"
 
 namespace vantori {
 namespace {
@@ -124,6 +128,31 @@ void show(SharedState& shared, const ScreenState& state) {
   });
 }
 
+// The top row of the card's first line of text (in `colour`) and the top row of its first glyph,
+// a capital: an accent of that line rises above the capital.
+std::pair<int, int> first_line_tops(const RgbaImage& shot, Pixel colour) {
+  const float w = float(shot.width), h = float(shot.height);
+  const float s = ui_scale(w, h);
+  const auto x0 = std::uint32_t(w / 4 - 115.0F * s), x1 = std::uint32_t(w / 4 + 115.0F * s);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lit;
+  for (std::uint32_t y = 0; y < shot.height; ++y) {
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      if (test::near_colour(test::pixel_at(shot, x, y), colour, 0)) lit.push_back({x, y});
+    }
+  }
+  if (lit.empty()) return {-1, -1};
+  const std::uint32_t top = lit.front().second;
+  const auto line_end = top + std::uint32_t(18.0F * s);
+  std::uint32_t left = x1, capital_top = 0;
+  for (const auto& [x, y] : lit) {
+    if (y < line_end && x < left) {
+      left = x;
+      capital_top = y;
+    }
+  }
+  return {int(top), int(capital_top)};
+}
+
 // Every screen in three window sizes, written to build/screens/<screen>-<w>x<h>.png: the
 // pictures to read the texts in. Each shows the legal notice in its light grey.
 TEST(LauncherScreenSizes, EveryScreenIsShotAtTheSmallestTheFirstAndALargeSize) {
@@ -142,6 +171,10 @@ TEST(LauncherScreenSizes, EveryScreenIsShotAtTheSmallestTheFirstAndALargeSize) {
        {false, "Esperando el código...", 0, "Microsoft: el código ha caducado", std::nullopt,
         false}},
       {"prompt", "still", {true, "", 0, std::nullopt, prompt, false}},
+      {"accents",
+       "still",
+       {true, "Año: ÑANDÚ está en la sesión, código válido", 0.5F,
+        "ÁÀÂÃÄÅ ÉÈÊË ÍÌÎÏ ÓÒÔÕÖ ÚÙÛÜ ÑÝ áàâãäå éèêë íìîï óòôõö úùûü ñýÿ", std::nullopt, false}},
       {"account", "still,account", {false, "", 0, std::nullopt, std::nullopt, false}},
       {"busy",
        "still,account",
@@ -183,6 +216,12 @@ TEST(LauncherScreenSizes, EveryScreenIsShotAtTheSmallestTheFirstAndALargeSize) {
       const std::string name =
           std::string(screen.name) + "-" + std::to_string(width) + "x" + std::to_string(height);
       (void)write_image_file(dir / (name + ".png"), *shot);
+      // "Inicia sesión para jugar" opens the card: its accent is not cut by the card's edge.
+      if (std::string_view(screen.name) == "sign-in") {
+        const Color32 dim = make_palette(true).text_dim;
+        const auto [top, capital_top] = first_line_tops(*shot, {dim.r, dim.g, dim.b, 255});
+        EXPECT_LT(top, capital_top) << "the accent of the first line is cut";
+      }
       // The legal notice sits right of the link buttons in the bottom bar.
       int notice = 0;
       for (std::uint32_t y = shot->height - 30 * height / 600; y < shot->height; ++y) {
