@@ -18,13 +18,7 @@ class AssetIndexReader {
 
   bool null() { return value(Kind::other); }
   bool boolean(bool) { return value(Kind::other); }
-  // The JSON reader reports every whole number of 0 or more as unsigned but for "-0", which is
-  // the size 0 as well: a tree of the text writes it back as "0".
-  bool number_integer(json::number_integer_t number) {
-    if (number != 0) return value(Kind::other);
-    number_ = 0;
-    return value(Kind::whole_number);
-  }
+  bool number_integer(json::number_integer_t) { return value(Kind::other); }
   bool number_unsigned(json::number_unsigned_t number) {
     number_ = number;
     return value(Kind::whole_number);

@@ -23,13 +23,27 @@ std::string syntax_error_at(std::string_view text, std::size_t offset, std::stri
       line, column, what);
 }
 
+// The reader keeps "-0" as a signed whole 0, which the tree would write back as "0": a whole
+// number without a sign. It is the number -0.0, as "-0.0" is, so that every reader of the
+// tree or of its text sees a signed number, never a size or a count.
+bool minus_zero_as_float(int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+  if (event == nlohmann::json::parse_event_t::value && parsed.is_number_integer() &&
+      !parsed.is_number_unsigned() && parsed.get<std::int64_t>() == 0) {
+    parsed = -0.0;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text) {
   if (auto refused = nesting_refusal(text)) return std::unexpected(std::move(*refused));
   nlohmann::json value;
   try {
-    value = nlohmann::json::parse(text);
+    // Only a text holding "-0" pays for the reader's per-value callback.
+    value = text.find("-0") == std::string_view::npos
+                ? nlohmann::json::parse(text)
+                : nlohmann::json::parse(text, minus_zero_as_float);
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -32,9 +32,6 @@ std::string text_or_empty(const nlohmann::json& value) {
 }
 
 std::optional<std::uint64_t> whole_number(const nlohmann::json& value) {
-  // "-0" is read as a signed 0; it is the number 0 all the same.
-  if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() == 0)
-    return 0;
   if (!value.is_number_unsigned()) return std::nullopt;
   return value.get<std::uint64_t>();
 }

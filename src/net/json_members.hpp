@@ -24,8 +24,8 @@ namespace vantori {
 // The text of `value`, or the empty text when it is not a text.
 [[nodiscard]] std::string text_or_empty(const nlohmann::json& value);
 
-// The value when it is a JSON number written as a whole number of 0 or more (no fraction or
-// exponent; "-0" is 0), else none.
+// The value when it is a JSON number written as a whole number of 0 or more (no sign,
+// fraction or exponent: the reader keeps such numbers unsigned), else none.
 [[nodiscard]] std::optional<std::uint64_t> whole_number(const nlohmann::json& value);
 
 }  // namespace vantori

@@ -161,10 +161,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     n.boolean = b;
     return put(std::move(n));
   }
-  // Only "-0" comes here without being below zero: it is the whole number 0, as a document
-  // written back from it says.
-  bool number_integer(number_integer_t v) override {
-    if (v == 0) return number_unsigned(0);
+  bool number_integer(number_integer_t) override {
     return put(number(Node::Kind::negative_integer));
   }
   bool number_unsigned(number_unsigned_t v) override {

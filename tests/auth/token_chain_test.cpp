@@ -215,7 +215,7 @@ TEST(TokenChain, LifetimeIsAWholeNumberOrADay) {
     const char* expires_in;  // JSON text of the member; null = absent
     std::uint64_t lifetime;
   };
-  const Case cases[] = {{"3600", 3600},    {"0", 0},          {"-5", 86400},    {"-0", 0},
+  const Case cases[] = {{"3600", 3600},    {"0", 0},          {"-5", 86400},    {"-0", 86400},
                         {"3600.5", 86400}, {"3600.0", 86400}, {"3.6e3", 86400}, {"\"3600\"", 86400},
                         {"null", 86400},   {nullptr, 86400}};
   FakeGameServices fake;

@@ -31,9 +31,9 @@ TEST(AssetIndex, ReadsWhatAJsonTreeOfTheIndexHolds) {
       {R"({"objects": {"a": {"hash": 5, "size": 1.0}, "b": {"hash": null, "size": 1e3},
            "c": {"hash": ["cc"], "size": 18446744073709551616}, "d": {"size": 0}}})",
        "a=-:- b=-:- c=-:- d=-:0"},
-      // "-0" is the size 0 (the tree writes it back as "0"); below zero is no size.
+      // A sign makes no size, "-0" included (the tree holds it as the number -0.0).
       {R"({"objects": {"a": {"size": -0}, "b": {"size": -1}, "c": {"size": -9223372036854775808}}})",
-       "a=-:0 b=-:- c=-:-"},
+       "a=-:- b=-:- c=-:-"},
       // An object that is not an object has neither; nested values are passed over.
       {R"({"objects": {"a": "aa", "b": [{"hash": "bb"}], "c": {"x": {"hash": "no"}, "hash": "cc"}}})",
        "a=-:- b=-:- c=cc:-"},

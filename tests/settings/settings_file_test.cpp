@@ -127,7 +127,7 @@ const Case k_cases[] = {
     {"ram float", R"({"ram_mb": 4096.5})", false},
     {"ram integral float", R"({"ram_mb": 4096.0})", false},
     {"ram negative", R"({"ram_mb": -1})", false},
-    {"ram minus zero is zero", R"({"ram_mb": -0})", true},
+    {"ram minus zero", R"({"ram_mb": -0})", false},
     {"ram too large", R"({"ram_mb": 4294967296})", false},
     {"ram max", R"({"ram_mb": 4294967295})", true},
     {"ram as text", R"({"ram_mb": "4096"})", false},
