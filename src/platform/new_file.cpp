@@ -1,0 +1,34 @@
+#include "platform/new_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantori {
+
+namespace {
+
+std::unexpected<std::error_code> system_error(int error) {
+  return std::unexpected(std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+std::expected<UniqueFd, std::error_code> create_new_file(const std::filesystem::path& path,
+                                                         mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return system_error(errno);
+  return UniqueFd(fd);
+}
+
+std::expected<UniqueFd, std::error_code> replace_with_new_file(const std::filesystem::path& path,
+                                                               mode_t mode) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return system_error(errno);
+  return create_new_file(path, mode);
+}
+
+}  // namespace vantori
