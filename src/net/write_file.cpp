@@ -115,15 +115,8 @@ std::expected<PartFile, std::string> PartFile::create_hidden(const std::filesyst
 }
 
 std::expected<void, std::string> PartFile::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = ::write(fd_.get(), data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(failure(part_, errno));
-    if (n == 0) return std::unexpected(failure(part_, EIO));  // no progress: give up
-    data += n;
-    size -= static_cast<std::size_t>(n);
+  if (auto written = write_all(fd_.get(), bytes); !written) {
+    return std::unexpected(failure(part_, written.error().value()));
   }
   return {};
 }

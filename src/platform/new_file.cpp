@@ -31,4 +31,15 @@ std::expected<UniqueFd, std::error_code> replace_with_new_file(const std::filesy
   return create_new_file(path, mode);
 }
 
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error(errno);
+    if (n == 0) return system_error(EIO);  // no progress: give up
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 }  // namespace vantori
