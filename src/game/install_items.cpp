@@ -12,6 +12,7 @@
 #include "game/rules.hpp"
 #include "game/safe_path.hpp"
 #include "net/json_members.hpp"
+#include "net/path_key.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace vantori {
@@ -296,8 +297,9 @@ std::expected<void, std::string> add_runtime_files(const json& manifest,
 std::vector<DownloadItem> unique_destinations(std::vector<DownloadItem> items) {
   std::unordered_set<std::string> seen;
   seen.reserve(items.size());
-  std::erase_if(
-      items, [&seen](const DownloadItem& item) { return !seen.insert(item.path.string()).second; });
+  std::erase_if(items, [&seen](const DownloadItem& item) {
+    return !seen.insert(place_key(item.path.native())).second;
+  });
   return items;
 }
 

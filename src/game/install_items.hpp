@@ -87,8 +87,9 @@ struct AssetIndexRef {
 [[nodiscard]] std::expected<void, std::string> add_runtime_files(
     const nlohmann::json& manifest, const std::filesystem::path& runtime_dir, InstallPlan& plan);
 
-// The items with the first of each destination only: a real asset index lists some objects
-// under two names, and two threads writing one file through the same ".part" would clash.
+// The items with the first of each destination only, however it is spelt ("a//b" is "a/b"): a
+// real asset index lists some objects under two names, and two threads writing one file at
+// once would clash.
 [[nodiscard]] std::vector<DownloadItem> unique_destinations(std::vector<DownloadItem> items);
 
 // The Java program inside the runtime folder.

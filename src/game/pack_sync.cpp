@@ -16,6 +16,7 @@
 #include "game/install_progress.hpp"
 #include "game/safe_path.hpp"
 #include "net/download_all.hpp"
+#include "net/path_key.hpp"
 #include "net/write_file.hpp"
 #include "pack/pack_state.hpp"
 #include "platform/unique_fd.hpp"

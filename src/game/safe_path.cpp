@@ -24,28 +24,6 @@ bool stays_below(const std::filesystem::path& relative) {
   return true;
 }
 
-std::string place_key(std::string_view relative) {
-  // Without ".." components this lexical form names the same file whatever links lie between.
-  // On the text, as stays_below, since every pack path of every Play passes here.
-  std::string key;
-  key.reserve(relative.size());
-  bool names_folder = false;  // the last component is empty or "."
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    const std::size_t end = std::min(relative.find('/', start), relative.size());
-    const std::string_view part = relative.substr(start, end - start);
-    names_folder = part.empty() || part == ".";
-    if (!names_folder) {
-      if (!key.empty()) key += '/';
-      key += part;
-    }
-    start = end + 1;
-  }
-  if (key.empty()) return relative.empty() ? std::string() : std::string(".");
-  if (names_folder) key += '/';
-  return key;
-}
-
 bool link_stays_inside(const std::filesystem::path& link, std::string_view target) {
   const std::filesystem::path to(target);
   if (to.has_root_path()) return false;

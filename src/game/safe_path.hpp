@@ -14,11 +14,6 @@ namespace vantori {
 // True when `relative` is neither absolute nor holds a ".." component.
 [[nodiscard]] bool stays_below(const std::filesystem::path& relative);
 
-// The spelling of `relative` (checked by stays_below) that all its spellings share: "."
-// components and repeated "/" dropped, so "mods/./a.jar", "mods//a.jar" and "./mods/a.jar" give
-// "mods/a.jar". A final "/" stays: it names a folder, never the file.
-[[nodiscard]] std::string place_key(std::string_view relative);
-
 // True when a symbolic link at `link` (relative to `root`, itself checked by stays_below) with
 // the text `target` points at a place inside `root`, judged by the path text alone.
 [[nodiscard]] bool link_stays_inside(const std::filesystem::path& link, std::string_view target);

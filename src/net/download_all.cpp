@@ -8,11 +8,15 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "net/file_sink.hpp"
 #include "net/http.hpp"
+#include "net/path_key.hpp"
+#include "net/write_file.hpp"
 
 namespace vantori {
 
@@ -21,12 +25,13 @@ namespace {
 constexpr std::size_t k_max_threads = 16;
 constexpr int k_item_attempts = 3;  // fetches of one item, each with its own request retries
 
-// One item's body on its way into its ".part" file, digested as it arrives, so memory does not
-// grow with the file.
+// One item's body on its way into its partial file, digested as it arrives, so memory does not
+// grow with the file. The partial file's name is none that the list holds, so no other job
+// renames its file onto it: the file renamed into place is the one whose digest was checked.
 class StreamedBody {
  public:
-  explicit StreamedBody(const DownloadItem& item)
-      : item_(item), file_(item.path), digest_(item.digest_kind) {}
+  StreamedBody(const DownloadItem& item, const ReservedName& listed)
+      : item_(item), file_(item.path, listed), digest_(item.digest_kind) {}
 
   BodySink sink() {
     return {[this] {
@@ -52,8 +57,8 @@ class StreamedBody {
   DigestStream digest_;
 };
 
-std::expected<void, std::string> fetch_one(const DownloadItem& item) {
-  StreamedBody body(item);
+std::expected<void, std::string> fetch_one(const DownloadItem& item, const ReservedName& listed) {
+  StreamedBody body(item, listed);
   BodySink sink = body.sink();
   std::string error;
   for (int attempt = 0; attempt < k_item_attempts; ++attempt) {
@@ -78,12 +83,53 @@ std::expected<void, std::string> fetch_one(const DownloadItem& item) {
   return std::unexpected(fmt::format("{}: {}", item.url, error));
 }
 
+// The places of every listed destination, present ones included, however they are spelt.
+// Only read once the threads run.
+class ListedPlaces {
+ public:
+  explicit ListedPlaces(const std::vector<DownloadItem>& items) {
+    places_.reserve(items.size());
+    for (const auto& item : items) places_.insert(place_key(item.path.native()));
+  }
+  [[nodiscard]] ReservedName holds() const {
+    return [this](const std::filesystem::path& path) {
+      return places_.contains(place_key(path.native()));
+    };
+  }
+
+ private:
+  std::unordered_set<std::string> places_;
+};
+
+// Partial files that ended runs left of these destinations (a failure in a run removes its
+// own): one look at each folder, before any job makes its partial file, since a live one looks
+// the same. A listed name stays, whatever its form.
+void remove_stale_parts(const std::vector<DownloadItem>& jobs, const ReservedName& listed) {
+  std::unordered_map<std::filesystem::path, std::unordered_set<std::string>> names_by_folder;
+  for (const auto& job : jobs) {
+    names_by_folder[job.path.parent_path()].insert(job.path.filename().native());
+  }
+  for (const auto& [folder, names] : names_by_folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      const std::filesystem::path name = it->path().filename();
+      const auto owner = hidden_part_owner(name.native());
+      if (!owner || !names.contains(std::string(*owner)) || listed(it->path())) continue;
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 // What the threads of one call share.
 struct Jobs {
-  Jobs(const std::vector<DownloadItem>& items, const ProgressCallback& progress)
-      : items(items), progress(progress) {}
+  Jobs(const std::vector<DownloadItem>& items, ReservedName listed,
+       const ProgressCallback& progress)
+      : items(items), listed(std::move(listed)), progress(progress) {}
 
   const std::vector<DownloadItem>& items;
+  const ReservedName listed;
   const ProgressCallback& progress;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
@@ -100,7 +146,7 @@ struct Jobs {
     for (;;) {
       const std::size_t index = next.fetch_add(1);
       if (index >= n || failed()) return;
-      if (auto result = fetch_one(items[index]); !result) {
+      if (auto result = fetch_one(items[index], listed); !result) {
         std::lock_guard lock(error_mutex);
         error = std::move(result.error());
         return;
@@ -121,12 +167,14 @@ bool needs_download(int folder, const char* path, std::optional<std::uint64_t> s
 
 std::expected<void, std::string> download_all(std::vector<DownloadItem> items,
                                               const ProgressCallback& progress) {
+  const ListedPlaces listed(items);
   std::erase_if(items, [](const DownloadItem& item) {
     return !needs_download(AT_FDCWD, item.path.c_str(), item.size);
   });
   if (items.empty()) return {};
 
-  Jobs jobs{items, progress};
+  Jobs jobs{items, listed.holds(), progress};
+  remove_stale_parts(items, jobs.listed);
   const std::size_t wanted = std::min(items.size(), k_max_threads);
   std::vector<std::thread> threads;
   threads.reserve(wanted);

@@ -30,6 +30,8 @@ struct DownloadItem {
 // Skips present files (see the size rule), fetches the rest with min(n, 16) threads, checks
 // digests and writes each file. Calls `progress` from its threads after each finished file.
 // Returns after every thread ended: nothing, or the text of the failure written last.
+// Each body goes through a hidden partial file whose name no item names, so any names may
+// stand side by side ("a.jar" and "a.jar.part"); one destination must not be listed twice.
 [[nodiscard]] std::expected<void, std::string> download_all(std::vector<DownloadItem> items,
                                                             const ProgressCallback& progress);
 

@@ -5,7 +5,7 @@
 namespace vantori {
 
 bool FileSink::open() {
-  auto file = PartFile::create(path_);
+  auto file = reserved_ ? PartFile::create_hidden(path_, reserved_) : PartFile::create(path_);
   if (!file) {
     write_error_ = std::move(file.error());
     return false;

@@ -1,5 +1,5 @@
-// A response body written into "<path>.part" as it arrives and renamed over the path when
-// whole, so memory does not grow with the body. One thread at a time.
+// A response body written into a partial file beside its path as it arrives and renamed over
+// the path when whole, so memory does not grow with the body. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,12 @@ namespace vantori {
 
 class FileSink {
  public:
+  // Through "<path>.part", as write_file.
   explicit FileSink(std::filesystem::path path) : path_(std::move(path)) {}
+  // Through a hidden partial file of a random name that `reserved` does not hold
+  // (PartFile::create_hidden): what the downloader uses, whose lists may name anything.
+  FileSink(std::filesystem::path path, ReservedName reserved)
+      : path_(std::move(path)), reserved_(std::move(reserved)) {}
 
   // Starts the body over, for each request sent; false when the file cannot be emptied.
   [[nodiscard]] bool restart();
@@ -35,6 +40,7 @@ class FileSink {
   bool open();
 
   std::filesystem::path path_;
+  ReservedName reserved_;  // empty: "<path>.part"
   std::optional<PartFile> file_;
   std::uint64_t size_ = 0;
   std::string write_error_;

@@ -1,107 +1,142 @@
 #include "net/write_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <utility>
+#include <exception>
+#include <random>
 
 #include <fmt/format.h>
+
+#include "platform/new_file.hpp"
 
 namespace vantori {
 
 namespace {
 
+constexpr const char* k_part_suffix = ".part";
+constexpr std::size_t k_random_digits = 16;
+// The longest destination name carried whole in its hidden partial file's name, which must
+// stay within the 255 bytes of a file name; longer ones carry their first bytes.
+constexpr std::size_t k_name_room = 200;
+// Names tried before giving up; only a folder full of planted names gets near it.
+constexpr int k_name_tries = 32;
+
 std::string failure(const std::filesystem::path& path, int error) {
   return fmt::format("{}: {}", path.string(), std::strerror(error));
 }
 
-}  // namespace
-
-PartFile::PartFile(std::filesystem::path path, std::filesystem::path part, int fd)
-    : path_(std::move(path)), part_(std::move(part)), fd_(fd) {}
-
-PartFile::PartFile(PartFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      part_(std::move(other.part_)),
-      fd_(std::exchange(other.fd_, -1)) {}
-
-PartFile& PartFile::operator=(PartFile&& other) noexcept {
-  if (this != &other) {
-    close_fd();
-    path_ = std::move(other.path_);
-    part_ = std::move(other.part_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-PartFile::~PartFile() {
-  close_fd();
-}
-
-void PartFile::close_fd() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& path,
-                                                      std::optional<mode_t> mode) {
+std::expected<void, std::string> create_parents(const std::filesystem::path& path) {
   if (const auto parent = path.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) return std::unexpected(ec.message());
   }
-  std::filesystem::path part = path.string() + ".part";
-  // A leftover (or planted) ".part" goes first: opening it would follow a link there or reuse
-  // a file that someone else may hold open. A folder there is refused.
-  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return std::unexpected(failure(part, errno));
-  int fd = -1;
-  do {
-    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                mode.value_or(0666));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(failure(part, errno));
-  PartFile file(path, std::move(part), fd);
+  return {};
+}
+
+// Only a name apart: the exclusive creation and the listed names are what keep it to itself.
+std::string random_digits() {
+  std::uint64_t value = 0;
+  try {
+    std::random_device source;
+    value = (std::uint64_t{source()} << 32) ^ source();
+  } catch (const std::exception&) {
+    // No random source: the clock and this thread's stack still tell the calls apart.
+    value =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<std::uintptr_t>(&value);
+  }
+  return fmt::format("{:016x}", value);
+}
+
+}  // namespace
+
+std::optional<std::string_view> hidden_part_owner(std::string_view entry) {
+  const std::size_t suffix = std::strlen(k_part_suffix);
+  const std::size_t tail = 1 + k_random_digits + suffix;  // ".<digits>.part"
+  if (entry.size() <= 1 + tail || !entry.starts_with('.') || !entry.ends_with(k_part_suffix)) {
+    return std::nullopt;
+  }
+  const std::string_view name = entry.substr(1, entry.size() - 1 - tail);
+  const std::string_view digits =
+      entry.substr(entry.size() - suffix - k_random_digits, k_random_digits);
+  if (entry[1 + name.size()] != '.' ||
+      digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // A name cut short could be the start of another one.
+  if (name.size() >= k_name_room) return std::nullopt;
+  return name;
+}
+
+std::expected<PartFile, std::string> PartFile::opened(const std::filesystem::path& path,
+                                                      std::filesystem::path part,
+                                                      std::expected<UniqueFd, std::error_code> fd,
+                                                      std::optional<mode_t> mode) {
+  if (!fd) return std::unexpected(failure(part, fd.error().value()));
+  PartFile file(path, std::move(part), std::move(*fd));
   // The mask may have narrowed the creation mode; a given mode is exact.
-  if (mode && ::fchmod(fd, *mode) != 0) return std::unexpected(failure(file.part_, errno));
+  if (mode && ::fchmod(file.fd_.get(), *mode) != 0) {
+    return std::unexpected(failure(file.part_, errno));
+  }
   return file;
 }
 
+std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& path,
+                                                      std::optional<mode_t> mode) {
+  if (auto made = create_parents(path); !made) return std::unexpected(std::move(made.error()));
+  std::filesystem::path part = path.string() + k_part_suffix;
+  // A leftover (or planted) ".part" goes first: opening it would follow a link there or reuse
+  // a file that someone else may hold open. A folder there is refused.
+  auto fd = replace_with_new_file(part, mode.value_or(0666));
+  return opened(path, std::move(part), std::move(fd), mode);
+}
+
+std::expected<PartFile, std::string> PartFile::create_hidden(const std::filesystem::path& path,
+                                                             const ReservedName& reserved) {
+  if (auto made = create_parents(path); !made) return std::unexpected(std::move(made.error()));
+  const std::string name = path.filename().native().substr(0, k_name_room);
+  std::filesystem::path part;
+  std::expected<UniqueFd, std::error_code> fd =
+      std::unexpected(std::make_error_code(std::errc::file_exists));
+  for (int tries = 0; tries < k_name_tries; ++tries) {
+    part = path.parent_path() / fmt::format(".{}.{}{}", name, random_digits(), k_part_suffix);
+    if (reserved(part)) continue;
+    // Exclusive: a name that another job or anyone else holds is never shared.
+    fd = create_new_file(part, 0666);
+    if (fd || fd.error() != std::errc::file_exists) break;
+  }
+  return opened(path, std::move(part), std::move(fd), std::nullopt);
+}
+
 std::expected<void, std::string> PartFile::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(failure(part_, errno));
-    if (n == 0) return std::unexpected(failure(part_, EIO));  // no progress: give up
-    data += n;
-    size -= static_cast<std::size_t>(n);
+  if (auto written = write_all(fd_.get(), bytes); !written) {
+    return std::unexpected(failure(part_, written.error().value()));
   }
   return {};
 }
 
 std::expected<void, std::string> PartFile::truncate() {
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+  if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
     return std::unexpected(failure(part_, errno));
   }
   return {};
 }
 
 std::expected<void, std::string> PartFile::commit() {
-  const int fd = std::exchange(fd_, -1);
+  const int fd = fd_.release();
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(failure(part_, errno));
   if (std::rename(part_.c_str(), path_.c_str()) != 0) return std::unexpected(failure(path_, errno));
   return {};
 }
 
 void PartFile::discard() {
-  close_fd();
+  fd_.reset();
   ::unlink(part_.c_str());
 }
 

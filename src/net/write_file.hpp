@@ -5,10 +5,15 @@
 #include <sys/types.h>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/unique_fd.hpp"
 
 namespace vantori {
 
@@ -21,38 +26,52 @@ namespace vantori {
                                                           std::string_view bytes,
                                                           std::optional<mode_t> mode = {});
 
-// "<path>.part" written piece by piece and renamed over `path` by commit(). A stale ".part" is
-// removed first and the new one is created exclusively, never through a symbolic link, with its
-// final mode (0666 before the mask when none is given), so nobody else holds it open.
+// Tells whether a name is one of the destinations that a partial file must never take.
+using ReservedName = std::function<bool(const std::filesystem::path&)>;
+
+// A partial file beside `path`, written piece by piece and renamed over `path` by commit().
+// It is created exclusively, never through a symbolic link, with its final mode (0666 before
+// the mask when none is given), so nobody else holds it open. Two namings:
+// - create: "<path>.part", as write_file writes; a stale one is removed first.
+// - create_hidden: ".<name>.<16 hexadecimal digits>.part" beside it, random, never a name that
+//   exists or that `reserved` holds. So no other download's destination or partial file can be
+//   its name, whatever the names that a list holds ("a.jar" and "a.jar.part" in one list).
+//   The name is cut to its first 200 bytes to stay a valid file name.
 // Error texts are write_file's: the system's text alone for the parent folders, "{}: {}" with
-// the ".part" path for creating and writing, with `path` for the rename.
+// the partial path for creating and writing, with `path` for the rename. Going out of scope
+// closes the file and leaves it: only commit() and discard() take it away.
 class PartFile {
  public:
   [[nodiscard]] static std::expected<PartFile, std::string> create(
       const std::filesystem::path& path, std::optional<mode_t> mode = {});
-
-  PartFile(PartFile&& other) noexcept;
-  PartFile& operator=(PartFile&& other) noexcept;
-  ~PartFile();  // closes; the ".part" stays unless committed or discarded
+  [[nodiscard]] static std::expected<PartFile, std::string> create_hidden(
+      const std::filesystem::path& path, const ReservedName& reserved);
 
   // Appends every byte, again after interrupted or partial writes.
   [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes);
   // Empties the file to start over.
   [[nodiscard]] std::expected<void, std::string> truncate();
-  // Closes and renames the ".part" over the path.
+  // Closes and renames the partial file over the path.
   [[nodiscard]] std::expected<void, std::string> commit();
-  // Closes and removes the ".part".
+  // Closes and removes the partial file.
   void discard();
 
   [[nodiscard]] const std::filesystem::path& part_path() const { return part_; }
 
  private:
-  PartFile(std::filesystem::path path, std::filesystem::path part, int fd);
-  void close_fd();
+  PartFile(std::filesystem::path path, std::filesystem::path part, UniqueFd fd)
+      : path_(std::move(path)), part_(std::move(part)), fd_(std::move(fd)) {}
+  [[nodiscard]] static std::expected<PartFile, std::string> opened(
+      const std::filesystem::path& path, std::filesystem::path part,
+      std::expected<UniqueFd, std::error_code> fd, std::optional<mode_t> mode);
 
   std::filesystem::path path_;
   std::filesystem::path part_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
+
+// The destination name of a hidden partial file's name (".a.jar.0123456789abcdef.part" gives
+// "a.jar"); none for any other name or for a destination name that was cut.
+[[nodiscard]] std::optional<std::string_view> hidden_part_owner(std::string_view entry);
 
 }  // namespace vantori

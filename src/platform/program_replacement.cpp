@@ -1,16 +1,22 @@
 #include "platform/program_replacement.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "platform/desktop.hpp"
+#include "platform/new_file.hpp"
+#include "platform/unique_fd.hpp"
 
 extern char** environ;
 
@@ -18,8 +24,31 @@ namespace vantori {
 
 namespace {
 
+std::unexpected<std::error_code> system_error(int error) {
+  return std::unexpected(std::error_code(error, std::generic_category()));
+}
+
 std::string failure(const std::filesystem::path& path, const std::error_code& ec) {
   return fmt::format("{}: {}", path.string(), ec.message());
+}
+
+std::string failure(const std::filesystem::path& path, int error) {
+  return failure(path, std::error_code(error, std::generic_category()));
+}
+
+// Everything that `from` holds, from where it stands, onto the end of `to`.
+std::expected<void, std::error_code> copy_bytes(int from, int to) {
+  std::array<char, 1 << 16> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error(errno);
+    if (n == 0) return {};
+    if (auto written = write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        !written) {
+      return written;
+    }
+  }
 }
 
 }  // namespace
@@ -30,28 +59,30 @@ std::expected<std::filesystem::path, std::string> replace_running_program(
   const auto program = program_path();
   if (!program) return std::unexpected("no se encontró el programa en ejecución");
   struct stat status {};
-  if (::stat(program->c_str(), &status) != 0) {
-    return std::unexpected(failure(*program, std::error_code(errno, std::generic_category())));
-  }
+  if (::stat(program->c_str(), &status) != 0) return std::unexpected(failure(*program, errno));
+  const mode_t mode = status.st_mode & 07777;
+  UniqueFd source(::open(replacement.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0) return std::unexpected(failure(replacement, errno));
+
   // Beside the program, so the rename stays on one file system and replaces it in one step.
+  // Made afresh as the downloader makes its files: copying into a link planted there would
+  // write the new program into the file it names and make the program that link.
   auto copy = *program;
   copy += ".new";
-  std::error_code ec;
-  std::filesystem::copy_file(replacement, copy, std::filesystem::copy_options::overwrite_existing,
-                             ec);
-  if (!ec) {
-    std::filesystem::permissions(copy, static_cast<std::filesystem::perms>(status.st_mode & 07777),
-                                 ec);
+  auto made = replace_with_new_file(copy, mode);
+  if (!made) return std::unexpected(failure(copy, made.error()));
+  auto filled = copy_bytes(source.get(), made->get());
+  // The mask may have narrowed the creation mode; the program's own is kept exactly.
+  if (filled && ::fchmod(made->get(), mode) != 0) filled = system_error(errno);
+  if (filled && ::close(made->release()) != 0 && errno != EINTR) filled = system_error(errno);
+  if (!filled) {
+    made->reset();
+    ::unlink(copy.c_str());  // the file made just now, none other
+    return std::unexpected(failure(copy, filled.error()));
   }
-  if (ec) {
-    const auto text = failure(copy, ec);
-    std::filesystem::remove(copy, ec);
-    return std::unexpected(text);
-  }
-  std::filesystem::rename(copy, *program, ec);
-  if (ec) {
-    const auto text = failure(*program, ec);
-    std::filesystem::remove(copy, ec);
+  if (std::rename(copy.c_str(), program->c_str()) != 0) {
+    const auto text = failure(*program, errno);
+    ::unlink(copy.c_str());
     return std::unexpected(text);
   }
   return *program;

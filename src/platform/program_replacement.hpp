@@ -10,8 +10,10 @@
 namespace vantori {
 
 // Copies `replacement` next to the running program (as "<program>.new", with the program's
-// file mode), then renames the copy over the program in one step. Gives the program's path, or
-// the system's failure text; a failed copy is removed.
+// file mode), then renames the copy over the program in one step. Whatever stands at
+// "<program>.new" is removed first and the copy is created exclusively, never through a link.
+// Gives the program's path, or the system's failure text ("{path}: {text}"); a failed copy is
+// removed and the program stays as it was.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> replace_running_program(
     const std::filesystem::path& replacement);
 

@@ -29,6 +29,8 @@ class UniqueFd {
     fd_ = -1;
   }
   [[nodiscard]] int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "game/safe_path.hpp"
+#include "net/path_key.hpp"
 #include "net/write_file.hpp"
 #include "support/fixtures.hpp"
 
@@ -343,15 +344,20 @@ TEST(CachePaths, RefuseVersionsThatLeaveTheirFolder) {
   EXPECT_NE(version_document_path(k_install, "..").error().find(".."), std::string::npos);
 }
 
-TEST(UniqueDestinations, KeepsTheFirstItemOfEachPath) {
-  std::vector<DownloadItem> items = {
-      download_item("a", "/x/1", json(), json()), download_item("b", "/x/2", json(), json()),
-      download_item("c", "/x/1", json(), json()), download_item("d", "/x/3", json(), json())};
+TEST(UniqueDestinations, KeepsTheFirstItemOfEachPlaceHoweverItIsSpelt) {
+  std::vector<DownloadItem> items = {download_item("a", "/x/1", json(), json()),
+                                     download_item("b", "/x/2", json(), json()),
+                                     download_item("c", "/x/1", json(), json()),
+                                     download_item("d", "/x/3", json(), json()),
+                                     download_item("e", "/x//1", json(), json()),
+                                     download_item("f", "/x/./2", json(), json()),
+                                     download_item("g", "//x/././3", json(), json()),
+                                     download_item("h", "/x/1.part", json(), json()),
+                                     download_item("i", "x/1", json(), json())};
   const auto unique = unique_destinations(std::move(items));
-  ASSERT_EQ(unique.size(), 3U);
-  EXPECT_EQ(unique[0].url, "a");
-  EXPECT_EQ(unique[1].url, "b");
-  EXPECT_EQ(unique[2].url, "d");
+  std::vector<std::string> kept;
+  for (const auto& item : unique) kept.push_back(item.url);
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "h", "i"}));
 }
 
 TEST(SafePath, StaysBelowAndLinkTargets) {
@@ -370,7 +376,7 @@ TEST(SafePath, StaysBelowAndLinkTargets) {
   EXPECT_TRUE(link_stays_inside("a/b", ""));
 }
 
-TEST(SafePath, PlaceKeyIsTheLexicalFormOfAPathThatStaysBelow) {
+TEST(SafePath, PlaceKeyIsTheLexicalFormOfAPath) {
   const std::pair<const char*, const char*> cases[] = {
       {"mods/a.jar", "mods/a.jar"},
       {"mods/./a.jar", "mods/a.jar"},
@@ -386,6 +392,11 @@ TEST(SafePath, PlaceKeyIsTheLexicalFormOfAPathThatStaysBelow) {
       {"", ""},
       {"..a/b..", "..a/b.."},
       {"mods/.a.jar", "mods/.a.jar"},
+      {"/x//./y", "/x/y"},
+      {"/x/./", "/x/"},
+      {"/", "/"},
+      {"/.", "/"},
+      {"///x", "/x"},
   };
   for (const auto& [path, key] : cases) {
     EXPECT_EQ(place_key(path), key) << path;

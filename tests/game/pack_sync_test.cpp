@@ -14,6 +14,7 @@
 
 #include "game/safe_path.hpp"
 #include "game/status_log.hpp"
+#include "net/path_key.hpp"
 #include "net/write_file.hpp"
 #include "pack/pack_state.hpp"
 #include "state/config.hpp"
@@ -68,6 +69,13 @@ struct SyncWorld {
     ASSERT_TRUE(write_file(state, pack_state_to_json(old)));
   }
   [[nodiscard]] PackSyncJob job() const { return {pack, choices, game, state}; }
+  // Moves to a new pack folder of its own, as if nothing had been installed; gives that folder.
+  fs::path fresh_folder(int round) {
+    const fs::path folder = dir.path() / ("round-" + std::to_string(round));
+    game = folder / "game";
+    state = folder / "pack-state.json";
+    return folder;
+  }
   [[nodiscard]] State recorded() const { return read_pack_state(state); }
 
   // Every regular file below the game folder with its contents.
@@ -76,6 +84,15 @@ struct SyncWorld {
 
 std::string sha1(std::string_view body) {
   return test::digest_for("sha1", body);
+}
+
+// `size` bytes that differ from `seed` to `seed`.
+std::string scrambled(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i + seed) * 2654435761u >> 24);
+  }
+  return bytes;
 }
 
 class PackSync : public test::NetTest {
@@ -335,8 +352,7 @@ TEST_F(PackSync, OneFileUnderSeveralSpellingsIsDownloadedOnce) {
 
 TEST_F(PackSync, ABigFileUnderSeveralSpellingsSynchronisesEveryTime) {
   // Big enough that two threads writing one ".part" would overlap.
-  std::string big(8 << 20, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 24);
+  const std::string big = scrambled(8 << 20, 0);
   const std::vector<std::string> spellings = {"mods/big.jar", "mods/./big.jar", "mods//big.jar",
                                               "./mods/big.jar"};
   SyncWorld w(files());
@@ -348,9 +364,7 @@ TEST_F(PackSync, ABigFileUnderSeveralSpellingsSynchronisesEveryTime) {
   constexpr int k_rounds = 12;
   for (int round = 0; round < k_rounds; ++round) {
     SCOPED_TRACE(round);
-    const fs::path folder = w.dir.path() / ("round-" + std::to_string(round));
-    w.game = folder / "game";
-    w.state = folder / "pack-state.json";
+    const fs::path folder = w.fresh_folder(round);
     w.server.reset_counts();
     const auto result = sync_pack_once(w.job(), StatusLog().callback());
     ASSERT_TRUE(result) << result.error();
@@ -358,6 +372,32 @@ TEST_F(PackSync, ABigFileUnderSeveralSpellingsSynchronisesEveryTime) {
     EXPECT_EQ(w.server.request_count(), 1u + 6u) << "one download per destination";
     EXPECT_TRUE(read_file(w.game / "mods/big.jar") == big);
     EXPECT_FALSE(fs::exists(w.game / "mods/big.jar.part"));
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(PackSync, AFileAndOneNamedLikeItsPartialFileBothKeepTheirBytes) {
+  // Bodies of a few MiB, so that one job is still writing while the other finishes.
+  const Files wanted = {{"mods/a.jar", scrambled(3 << 20, 1)},
+                        {"mods/a.jar.part", scrambled(3 << 20, 2)}};
+  SyncWorld w(files());
+  for (const auto& [path, bytes] : wanted) w.add(path, bytes);
+  const std::map<std::string, std::string> installed = {
+      {"mods/a.jar", sha1(wanted.at("mods/a.jar"))},
+      {"mods/a.jar.part", sha1(wanted.at("mods/a.jar.part"))}};
+
+  constexpr int k_rounds = 50;
+  for (int round = 0; round < k_rounds; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path folder = w.fresh_folder(round);
+    const auto result = sync_pack_once(w.job(), StatusLog().callback());
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(w.files() == wanted) << "every listed file with its own bytes, nothing else";
+    ASSERT_EQ(w.recorded().installed, installed);
+    // Only the file itself is fetched again; the one named like its partial file stays.
+    fs::remove(w.game / "mods/a.jar");
+    ASSERT_TRUE(sync_pack_once(w.job(), StatusLog().callback()));
+    ASSERT_TRUE(w.files() == wanted);
     fs::remove_all(folder);
   }
 }

@@ -2,6 +2,8 @@
 // new program over https, replaces its own file, restarts it with its arguments and ends with 0.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
@@ -69,6 +71,42 @@ TEST_F(SelfUpdate, ReplacesTheProgramAndRestartsItWithTheSameArguments) {
   EXPECT_FALSE(std::filesystem::exists(settings_folder() / "launcher-update.tmp"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.parent_path()), {}), 1)
       << "no copy left beside the program";
+}
+
+TEST_F(SelfUpdate, ALinkWhereTheCopyGoesIsReplacedNotWrittenThrough) {
+  auto copy = program;
+  copy += ".new";
+  const auto outside = dir.path() / "outside";
+  const std::pair<const char*, bool> cases[] = {{"a link to a file elsewhere", true},
+                                                {"a dangling link", false}};
+  for (const auto& [name, target_exists] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(outside);
+    if (target_exists) {
+      std::ofstream(outside) << "outside";
+      std::filesystem::permissions(outside, std::filesystem::perms(0600));
+    }
+    std::filesystem::copy_file(VANTORI_UPDATE_STANDIN, program,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(program, std::filesystem::perms(0751));
+    std::filesystem::create_symlink(outside, copy);
+
+    const auto result = run_standin({});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(program));
+    EXPECT_TRUE(std::filesystem::is_regular_file(program));
+    EXPECT_EQ(test::read_file(program), k_new_program);
+    EXPECT_EQ(mode(), 0751u);
+    if (target_exists) {
+      EXPECT_EQ(test::read_file(outside), "outside");
+      struct stat st {};
+      ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(outside)) << "nothing made through the link";
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(copy)));
+  }
 }
 
 TEST_F(SelfUpdate, FailedReplacementKeepsTheProgramAndGoesOn) {

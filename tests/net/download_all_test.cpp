@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -159,6 +160,7 @@ TEST_F(DownloadAll, WrongLengthDigestFailsAfterThreeAttempts) {
   EXPECT_EQ(server.request_count("/f/w"), 3U);
   EXPECT_FALSE(fs::exists(it.path));
   EXPECT_FALSE(fs::exists(it.path.string() + ".part"));  // the refused body is not left behind
+  EXPECT_TRUE(test::files_below(dir.path() / "out").empty());
   EXPECT_TRUE(log.sorted().empty());
 }
 
@@ -187,6 +189,117 @@ TEST_F(DownloadAll, LinkPlantedAtThePartFileIsNotWrittenThrough) {
   EXPECT_EQ(read_file(victim), "victim");
   EXPECT_EQ(read_file(it.path), "download");
   EXPECT_FALSE(fs::is_symlink(it.path));
+}
+
+TEST_F(DownloadAll, AFileStillArrivingKeepsItsBytesBesideOneNamedLikeItsPartialFile) {
+  // "a.jar" sends half its body, then waits while "a.jar.part" is answered whole and put in
+  // place: a partial file named "a.jar.part" would be replaced under the first download.
+  const std::string slow(1 << 20, 's');
+  const std::string quick = "the other entry";
+  struct Start {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool sent = false;
+  };
+  const auto wanted = std::map<std::string, std::string>{{"a.jar", slow}, {"a.jar.part", quick}};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto start = std::make_shared<Start>();
+    server.on("GET", "/slow", [start, slow](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(
+          "application/octet-stream", [start, slow](std::size_t offset, httplib::DataSink& sink) {
+            const std::size_t half = slow.size() / 2;
+            if (offset == 0) {
+              sink.write(slow.data(), half);
+              {
+                std::lock_guard lock(start->mutex);
+                start->sent = true;
+              }
+              start->cv.notify_all();
+              std::this_thread::sleep_for(300ms);  // the other file's time to land
+              return true;
+            }
+            sink.write(slow.data() + half, slow.size() - half);
+            sink.done();
+            return true;
+          });
+    });
+    server.on("GET", "/quick", [start, quick](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(start->mutex);
+      start->cv.wait_for(lock, 10s, [&] { return start->sent; });
+      res.set_content(quick, "application/octet-stream");
+    });
+    const fs::path out = dir.path() / ("round-" + std::to_string(round));
+    DownloadItem a{server.url("/slow"),
+                   out / "a.jar",
+                   {},
+                   DigestKind::Sha1,
+                   digest_hex(DigestKind::Sha1, slow)};
+    DownloadItem b{server.url("/quick"),
+                   out / "a.jar.part",
+                   {},
+                   DigestKind::Sha1,
+                   digest_hex(DigestKind::Sha1, quick)};
+    const auto result = download_all({a, b}, {});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(test::files_below(out) == wanted) << "each file with its own bytes, no leftover";
+  }
+}
+
+TEST_F(DownloadAll, PartialFilesTakeNoListedName) {
+  constexpr const char* k_stale = ".x.0123456789abcdef.part";  // the form of a partial file
+  struct Case {
+    const char* name;
+    std::vector<std::string> listed;            // served with "new <name>"
+    std::map<std::string, std::string> before;  // in the folder beforehand
+    std::map<std::string, std::string> after;   // the whole folder afterwards
+  };
+  const Case cases[] = {
+      {"a chain of names, all missing",
+       {"x", "x.part", "x.part.part"},
+       {},
+       {{"x", "new x"}, {"x.part", "new x.part"}, {"x.part.part", "new x.part.part"}}},
+      {"a present file named like the partial file of a missing one",
+       {"x", "x.part"},
+       {{"x.part", "kept"}},
+       {{"x", "new x"}, {"x.part", "kept"}}},
+      {"the same under another spelling",
+       {"x", "./x.part"},
+       {{"x.part", "kept"}},
+       {{"x", "new x"}, {"x.part", "kept"}}},
+      {"a listed file in the partial files' own form",
+       {"x", k_stale},
+       {{k_stale, "kept"}},
+       {{"x", "new x"}, {k_stale, "kept"}}},
+      {"a name near the longest a file may have",
+       {std::string(250, 'n')},
+       {},
+       {{std::string(250, 'n'), "new " + std::string(250, 'n')}}},
+      {"a partial file that an ended run left goes",
+       {"x"},
+       {{k_stale, "stale"}, {".y.0123456789abcdef.part", "another file's"}},
+       {{"x", "new x"}, {".y.0123456789abcdef.part", "another file's"}}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir.path() / ("case-" + std::to_string(round++));
+    fs::create_directories(out);
+    for (const auto& [name, content] : c.before) std::ofstream(out / name) << content;
+    std::vector<DownloadItem> items;
+    for (const auto& name : c.listed) {
+      const std::string body = "new " + fs::path(name).filename().string();
+      server.serve("/c/" + std::to_string(round) + "/" + name, body);
+      items.push_back({server.url("/c/" + std::to_string(round) + "/" + name),
+                       out / name,
+                       {},
+                       DigestKind::Sha1,
+                       digest_hex(DigestKind::Sha1, body)});
+    }
+    const auto result = download_all(items, {});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::files_below(out), c.after);
+  }
 }
 
 TEST_F(DownloadAll, StatusFailureIsTheItemsTextAfterThreeAttempts) {
