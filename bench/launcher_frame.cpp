@@ -1,8 +1,8 @@
 // The launcher screen's own CPU work per frame at 960 x 600 (update_frame: the shared-state
 // copies, palette, visuals and every shape of the screen; the GPU driver's work is not counted),
 // and the whole process's CPU use while the window idles with the video off; last the options
-// page with an install folder of 200,000 characters. Needs a display; without one it says so and
-// exits 0.
+// page with an install folder of 200,000 characters, in UTF-8 and not (as a folder dialog or
+// HOME may give it). Needs a display; without one it says so and exits 0.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,13 +12,15 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "main/launcher_app.hpp"
 #include "main/launcher_main.hpp"
+#include "net/utf8.hpp"
 #include "platform/run_window.hpp"
-#include "settings/settings_file.hpp"
 #include "support/window_harness.hpp"
 
 namespace vantori {
@@ -98,16 +100,21 @@ class Measured final : public App {
   int idle_frames_from_ = 0;
 };
 
-// A folder path of `length` characters, some of them two bytes long.
-std::string long_folder(std::size_t length) {
-  constexpr std::string_view piece = "/Vantori Launcher/año ñandú";
+enum class Encoding { Utf8, Broken };
+
+// A folder path of `length` characters, some of them two bytes long; or, not UTF-8, some of
+// them broken bytes (each shown as one character).
+std::string long_folder(std::size_t length, Encoding encoding) {
+  const std::string_view piece =
+      encoding == Encoding::Utf8 ? std::string_view("/Vantori Launcher/año ñandú")
+                                 : std::string_view("/Vantori\xff Launcher/a\xf1o \xc3/\x80\x80");
   std::string folder;
   std::size_t characters = 0;
-  for (std::size_t i = 0; characters < length; i = (i + 1) % piece.size()) {
-    folder += piece[i];
-    const bool continues =
-        i + 1 < piece.size() && (static_cast<unsigned char>(piece[i + 1]) & 0xC0) == 0x80;
-    if (!continues) ++characters;
+  for (std::size_t i = 0; characters < length;) {
+    const std::size_t n = std::max<std::size_t>(1, utf8_sequence_length(piece, i));
+    folder += piece.substr(i, n);
+    ++characters;
+    i = (i + n) % piece.size();
   }
   return folder;
 }
@@ -126,25 +133,28 @@ int main() {
   setenv("HOME", home.c_str(), 1);
   struct Run {
     const char* preview;
-    std::size_t folder_length;  // install_dir in launcher.json, 0 for none
+    std::size_t folder_length;  // install_dir, 0 for none
+    Encoding encoding = Encoding::Utf8;
   };
-  for (const Run run : {Run{"still", 0}, Run{"still,account", 0}, Run{"still,options", 0},
-                        Run{"still,options", 200000}}) {
+  for (const Run run :
+       {Run{"still", 0}, Run{"still,account", 0}, Run{"still,options", 0},
+        Run{"still,options", 200000}, Run{"still,options", 200000, Encoding::Broken}}) {
     const char* preview = run.preview;
     setenv("VANTORI_PREVIEW", preview, 1);
     const auto settings_file = home / "Library/Application Support/VantoriLauncher/launcher.json";
     std::filesystem::remove(settings_file);
-    if (run.folder_length > 0) {
-      Settings settings;
-      settings.install_dir = long_folder(run.folder_length);
-      save_settings(settings);
-    }
+    // launcher.json keeps only folders in UTF-8, so the folder goes straight into the settings,
+    // as a folder dialog's answer does.
+    std::optional<std::filesystem::path> folder;
+    if (run.folder_length > 0) folder = long_folder(run.folder_length, run.encoding);
     Results results;
-    const auto ran =
-        run_window(launcher_title(), launcher_window_options(),
-                   [&](CreationContext& context) -> std::unique_ptr<App> {
-                     return std::make_unique<Measured>(create_app(context, false), results);
-                   });
+    const auto ran = run_window(launcher_title(), launcher_window_options(),
+                                [&](CreationContext& context) -> std::unique_ptr<App> {
+                                  std::unique_ptr<App> app = create_app(context, false);
+                                  if (folder)
+                                    dynamic_cast<LauncherApp&>(*app).settings.install_dir = folder;
+                                  return std::make_unique<Measured>(std::move(app), results);
+                                });
     if (!ran || results.samples.empty()) {
       std::fprintf(stderr, "bench_launcher_frame: %s\n", ran ? "no frames" : ran.error().c_str());
       return 1;
@@ -153,7 +163,9 @@ int main() {
     std::sort(s.begin(), s.end());
     double total = 0;
     for (double v : s) total += v;
-    if (run.folder_length > 0) std::printf("folder of %zu characters, ", run.folder_length);
+    if (run.folder_length > 0)
+      std::printf("folder of %zu characters%s, ", run.folder_length,
+                  run.encoding == Encoding::Broken ? " (not UTF-8)" : "");
     std::printf(
         "%-14s frame CPU: median %.3f ms, mean %.3f ms, p95 %.3f ms over %zu frames; "
         "idle with the video off: %.1f ms CPU in %.0f s, %d frames\n",

@@ -53,18 +53,22 @@ bool ascii_word(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-std::string to_valid_utf8(std::string_view bytes) {
+std::string to_valid_utf8(std::string_view bytes, BrokenBytes replaced) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // The well-formed run from here, copied at once.
+    const std::size_t run = i;
     std::size_t skip = 1;
-    if (const std::size_t n = sequence_length(bytes, i, skip); n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
+    for (std::size_t n = 0; i < bytes.size(); i += n) {
+      while (i + 8 <= bytes.size() && ascii_word(bytes, i)) i += 8;
+      if (i >= bytes.size() || (n = sequence_length(bytes, i, skip)) == 0) break;
+    }
+    out.append(bytes.substr(run, i - run));
+    if (i < bytes.size()) {
       out += k_replacement;
-      i += skip;
+      i += replaced == BrokenBytes::EachByte ? 1 : skip;
     }
   }
   return out;
@@ -73,6 +77,20 @@ std::string to_valid_utf8(std::string_view bytes) {
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
   std::size_t skip = 1;
   return sequence_length(text, pos, skip);
+}
+
+std::size_t utf8_character_start(std::string_view text, std::size_t pos) {
+  // Only a continuation byte lies inside a character, and only when a lead at most three bytes
+  // before starts a well-formed sequence reaching it.
+  const auto continuation = [&](std::size_t at) {
+    return (static_cast<std::uint8_t>(text[at]) & 0xC0) == 0x80;
+  };
+  if (!continuation(pos)) return pos;
+  for (std::size_t back = 1; back <= 3 && back <= pos; ++back) {
+    if (continuation(pos - back)) continue;
+    return utf8_sequence_length(text, pos - back) > back ? pos - back : pos;
+  }
+  return pos;
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -10,8 +10,9 @@
 //
 // Inside update_frame the application draws with ImGui directly (ImGui::NewFrame has run; the
 // window calls ImGui::Render after it returns). Input comes from ImGui::GetIO(); key presses and
-// releases reach it one frame apart even when both came between two frames (KeyTaps), and the
-// loop runs frames until every one has been shown.
+// releases reach it one frame apart even when both came between two frames, typed characters
+// in the frame of the key press that typed them (KeyboardQueue), and the loop runs frames until
+// every one has been shown.
 //
 // Everything here is GUI-thread only, except the GuiHandle, which any thread may use.
 #pragma once

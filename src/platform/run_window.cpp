@@ -17,7 +17,7 @@
 #include "platform/font_texture.hpp"
 #include "platform/gl.hpp"
 #include "platform/gl_driver_preload.hpp"
-#include "platform/key_taps.hpp"
+#include "platform/keyboard_queue.hpp"
 #include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "platform/premultiplied_paint.hpp"
@@ -100,7 +100,7 @@ std::string failure(const char* step) {
 // What the GLFW callbacks reach through the window's user pointer.
 struct InputState {
   int frames_due = k_frames_after_input;
-  KeyTaps keys;  // ImGui's backend records the same events, but only as states
+  KeyboardQueue keyboard;  // ImGui's backend sees the key events too, but keeps only states
 };
 
 InputState& input_of(GLFWwindow* window) {
@@ -112,24 +112,36 @@ void note_input(GLFWwindow* window) {
 }
 
 void note_key(GLFWwindow* window, int key, int, int action, int) {
-  if (action != GLFW_REPEAT) input_of(window).keys.record(key, action == GLFW_PRESS);
+  if (action != GLFW_REPEAT) input_of(window).keyboard.record_key(key, action == GLFW_PRESS);
+  note_input(window);
+}
+
+void note_character(GLFWwindow* window, unsigned int codepoint) {
+  input_of(window).keyboard.record_character(codepoint);
   note_input(window);
 }
 
 // Installed before ImGui's backend, which chains to them for the events it handles itself.
+// Characters are not among them: see take_characters.
 void install_input_callbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { note_input(w); });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
   glfwSetKeyCallback(window, note_key);
-  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { note_input(w); });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
   glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
   glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w); });
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { note_input(w); });
+}
+
+// Installed after ImGui's backend, in place of its character callback: that one would hand each
+// character to ImGui at once, ahead of key presses still waiting in the queue. (Its shutdown
+// puts back the callback it found, none.)
+void take_characters(GLFWwindow* window) {
+  glfwSetCharCallback(window, note_character);
 }
 
 class Commands final : public WindowCommands {
@@ -202,7 +214,7 @@ class Loop {
   InputState& input() { return input_of(window_); }
 
   bool frame_due() {
-    if (gui_->repaint_requested() || input().frames_due > 0 || input().keys.pending() ||
+    if (gui_->repaint_requested() || input().frames_due > 0 || input().keyboard.pending() ||
         shot_pending_)
       return true;
     const auto deadline = gui_->repaint_deadline();
@@ -230,8 +242,8 @@ class Loop {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    state.keys.next_frame();
-    show_keys(state.keys, ImGui::GetIO());
+    state.keyboard.next_frame();
+    hand_to_imgui(state.keyboard, ImGui::GetIO());
     ImGui::NewFrame();
 
     int width = 0, height = 0, fb_width = 0, fb_height = 0;
@@ -376,6 +388,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  take_characters(window);
   if (!ImGui_ImplOpenGL3_Init("#version 150")) {
     tear_down(window, false);
     return std::unexpected(std::string("ImGui_ImplOpenGL3_Init failed: no usable OpenGL 3.2"));

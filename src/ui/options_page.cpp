@@ -26,11 +26,6 @@ bool is_continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
-}
-
 // Whether `text` has fewer than `n` characters, looking no further than the n-th.
 bool fewer_scalars_than(std::string_view text, std::size_t n) {
   for (char c : text) {
@@ -170,8 +165,12 @@ Rect ram_knob(Rect track, std::uint32_t ram_mb, float fw) {
   return {{left, track.min.y}, {left + kw, track.max.y}};
 }
 
-std::string shorten_from_front(std::string_view whole, float room,
-                               const std::function<float(std::string_view)>& width_of) {
+namespace {
+
+using WidthOf = std::function<float(std::string_view)>;
+
+// shorten_from_front for a text in valid UTF-8.
+std::string shorten_shown(std::string_view whole, float room, const WidthOf& width_of) {
   if (fewer_scalars_than(whole, 5)) return std::string(whole);
   std::string shown;
   auto show = [&](std::string_view prefix, std::string_view rest) -> const std::string& {
@@ -185,21 +184,6 @@ std::string shorten_from_front(std::string_view whole, float room,
       return width_of(show(prefix, part.substr(cut))) <= room;
     };
   };
-
-  if (!is_valid_utf8(whole)) {
-    // ImGui may read a broken sequence together with the bytes after it, so the width can
-    // jump between cuts: try every pass in turn.
-    if (width_of(whole) <= room) return std::string(whole);
-    std::size_t cut = 0;
-    std::size_t left = scalar_count(whole);
-    for (;;) {
-      const std::size_t next = next_cut(whole, cut);
-      left -= scalar_count(whole.substr(cut, next - cut));
-      cut = next;
-      if (left < 2 || fits_after(k_ellipsis, whole)(cut)) break;
-    }
-    return show(k_ellipsis, whole.substr(cut));
-  }
 
   // The text's width is that of its widest line, and within a line it only shrinks as the cut
   // moves back, so each line's first fitting cut is searched from its end, measuring little
@@ -257,6 +241,42 @@ std::string shorten_from_front(std::string_view whole, float room,
   }
 }
 
+// Where an end of `text` of about `bytes` starts that the passes treat as they treat the
+// whole: at a character that is not a dot (the passes step over "..." in threes counted from
+// the last other character, which must lie in the end). 0 when there is none shorter than the
+// text.
+std::size_t end_start(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return 0;
+  std::size_t start = utf8_character_start(text, text.size() - bytes);
+  while (start > 0 && text[start] == '.') start = utf8_character_start(text, start - 1);
+  return text[start] == '.' ? 0 : start;
+}
+
+}  // namespace
+
+std::string shorten_from_front(std::string_view text, float room, const WidthOf& width_of) {
+  // Shown with one replacement character per broken byte: ImGui would read a broken byte
+  // together with the bytes after it, or stop there, so widths would jump between cuts, and
+  // the search needs them to shrink as the cut moves back.
+  constexpr auto repair = [](std::string_view t) {
+    return to_valid_utf8(t, BrokenBytes::EachByte);
+  };
+  // Of one line only the end is shown, and an end too wide by itself is shortened as the whole
+  // would be: so only such an end is repaired and searched, rather than the whole folder
+  // (taking four times more while the end fits).
+  if (text.find('\n') == std::string_view::npos) {
+    for (std::size_t bytes = 256;; bytes *= 4) {
+      const std::size_t start = end_start(text, bytes);
+      if (start == 0) break;
+      const std::string end = repair(text.substr(start));
+      std::string shown = shorten_shown(end, room, width_of);
+      if (shown != end) return shown;
+    }
+  }
+  if (is_valid_utf8(text)) return shorten_shown(text, room, width_of);
+  return shorten_shown(repair(text), room, width_of);
+}
+
 void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, float s, float fw,
                        float cw) {
   Settings& settings = app.settings;
@@ -269,7 +289,12 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
   leave_gap(10.0F * s);
   shadow_text(shadow, "Carpeta del juego", palette.text, 12.0F * s, fw);
   leave_gap(4.0F * s);
-  const auto folder = install_folder(settings.install_dir);
+  // The chosen folder is read in place: a copy of a long one each frame would cost more than
+  // the rest of the page.
+  std::optional<std::filesystem::path> default_folder;
+  const std::filesystem::path& folder = settings.install_dir
+                                            ? *settings.install_dir
+                                            : default_folder.emplace(install_folder(std::nullopt));
   folder_box(folder, s, fw, cw);
   leave_gap(6.0F * s);
   folder_buttons(settings, folder, busy, s, cw);

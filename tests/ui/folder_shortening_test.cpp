@@ -1,5 +1,6 @@
 // The folder box's shortening against the pass-by-pass rule it replaces, over real fonts and
-// hand-made widths, long texts, several-byte characters, runs of dots and exact fits.
+// hand-made widths, long texts, several-byte characters, broken bytes, runs of dots and exact
+// fits.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/utf8.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "ui/options_page.hpp"
 
@@ -105,50 +107,94 @@ float bytes(std::string_view text) {
   return widest_line(text, [](unsigned char) { return 1.0F; });
 }
 
-std::vector<std::string> texts() {
+// A folder's text and how the folder box shows it: valid UTF-8 as it is, each broken byte as
+// one U+FFFD.
+struct Folder {
+  std::string text;
+  std::string shown;
+};
+
+std::vector<Folder> texts() {
   std::string long_path = "/home/kel";
   while (long_path.size() < 700) long_path += "/Vantori Launcher/año ñandú/€…日本/";
-  return {
-      "/home/kel/Library/Application Support/VantoriLauncher",
-      "/Users/jugador/Documents/Juegos/Minecraft/Vantori",
-      "/home/año/niño/ÉÑ€…/日本語/ü",
-      "/a/.../b....c/...../d......e/f",
-      ".../start/of/dots",
-      "......../eight/dots/........",
-      "abcde",
-      "ab\xc3\xb1"
-      "de",
-      "/tab\there/cr\rhere/nul" + std::string(1, '\0') + "here/end",
-      "\xf0\x9f\x8e\xae/juego/\xf0\x9f\x8e\xae\xf0\x9f\x8e\xae/fin",
-      long_path,
-      // Line breaks: the widest line counts, and a cut into a new line may widen the text.
-      "/line\nbreak/in/the/folder/name",
-      "/a/long/first/line/of/the/folder\nshort\n/and/a/long/last/line/of/it/too",
-      "\n\n/starts/with/breaks\n",
-      "/short\n/a/line/much/wider/than/the/others/in/the/middle\n/end",
-      "/dots\n...\n......\n..\n/x/...y",
-      "x\ny\nz\nw\nv\nu\nt\ns",
-      // Broken bytes, which ImGui may read together with their neighbours.
-      "/broken\xff\xfe/bytes\xc3/in/it\x80\x80/end",
-      "\x80\x80/starts/inside/a/character",
-      "/cut\xe2\x82/short\n/and/a/line",
-  };
+  std::vector<Folder> folders;
+  for (std::string& text : std::vector<std::string>{
+           "/home/kel/Library/Application Support/VantoriLauncher",
+           "/Users/jugador/Documents/Juegos/Minecraft/Vantori",
+           "/home/año/niño/ÉÑ€…/日本語/ü",
+           "/a/.../b....c/...../d......e/f",
+           ".../start/of/dots",
+           "......../eight/dots/........",
+           "abcde",
+           "ab\xc3\xb1"
+           "de",
+           "/tab\there/cr\rhere/nul" + std::string(1, '\0') + "here/end",
+           "\xf0\x9f\x8e\xae/juego/\xf0\x9f\x8e\xae\xf0\x9f\x8e\xae/fin",
+           long_path,
+           // Line breaks: the widest line counts, and a cut into a new line may widen the text.
+           "/line\nbreak/in/the/folder/name",
+           "/a/long/first/line/of/the/folder\nshort\n/and/a/long/last/line/of/it/too",
+           "\n\n/starts/with/breaks\n",
+           "/short\n/a/line/much/wider/than/the/others/in/the/middle\n/end",
+           "/dots\n...\n......\n..\n/x/...y",
+           "x\ny\nz\nw\nv\nu\nt\ns",
+       })
+    folders.push_back({text, text});
+  // Broken bytes, which ImGui would read together with their neighbours or stop at.
+  const std::string r = "\xef\xbf\xbd";  // U+FFFD
+  Folder long_broken{"/home/kel", "/home/kel"};
+  while (long_broken.text.size() < 700) {
+    long_broken.text += "/Vantori\xff Launcher/a\xf1o \xc3/\x80\x80/";
+    long_broken.shown += "/Vantori" + r + " Launcher/a" + r + "o " + r + "/" + r + r + "/";
+  }
+  folders.push_back(long_broken);
+  // Long texts whose shown end starts in or after runs of dots, or after dots only.
+  Folder dotted{"/home", "/home"};
+  while (dotted.text.size() < 1500) {
+    dotted.text += "/a/.../b....c/...../d......e/\xc3\xb1\xff/.......";
+    dotted.shown += "/a/.../b....c/...../d......e/\xc3\xb1" + r + "/.......";
+  }
+  folders.push_back(dotted);
+  folders.push_back(
+      {std::string(600, '.') + "/end/of/dots", std::string(600, '.') + "/end/of/dots"});
+  folders.push_back({std::string(900, '.') + "\xff", std::string(900, '.') + r});
+  folders.insert(folders.end(),
+                 {
+                     {"/broken\xff\xfe/bytes\xc3/in/it\x80\x80/end",
+                      "/broken" + r + r + "/bytes" + r + "/in/it" + r + r + "/end"},
+                     {"\x80\x80/starts/inside/a/character", r + r + "/starts/inside/a/character"},
+                     {"/cut\xe2\x82/short\n/and/a/line", "/cut" + r + r + "/short\n/and/a/line"},
+                     {"\xc3\xb1\xb1\xf0\x9f\x8e/\xed\xa0\x80/\xc0\xaf/\xf4\x90\x80\x80/ok",
+                      "\xc3\xb1" + r + r + r + r + "/" + r + r + r + "/" + r + r + "/" + r + r + r +
+                          r + "/ok"},
+                     {"ab\xff\xfe", "ab" + r + r},
+                     {"abcd\xff", "abcd" + r},
+                     {"\xff\xff\xff\xff\xff\xff\xff", r + r + r + r + r + r + r},
+                 });
+  return folders;
 }
 
+// For broken folders the rule runs over the text as shown, each broken byte one character.
 void expect_same_as_pass_by_pass(const std::string& font, const WidthOf& width_of) {
-  for (const std::string& text : texts()) {
+  for (const auto& [text, shown] : texts()) {
     std::vector<float> rooms{-1.0F, 0.0F, 1.0F, 7.5F, 40.0F, 220.0F, 1e9F};
-    const std::vector<std::string> all = passes(text);
+    const std::vector<std::string> all = passes(shown);
     const std::size_t step = std::max<std::size_t>(1, all.size() / 40);  // long texts: a sample
     for (std::size_t i = 0; i < all.size(); i += i < 12 || i + 12 > all.size() ? 1 : step) {
       const float w = width_of(all[i]);
       rooms.insert(rooms.end(), {w, std::nextafter(w, -1.0F), std::nextafter(w, FLT_MAX)});
     }
+    bool measured_broken = false;
+    const WidthOf measure = [&](std::string_view t) {
+      measured_broken = measured_broken || !is_valid_utf8(t);
+      return width_of(t);
+    };
     for (float room : rooms) {
-      ASSERT_EQ(shorten_from_front(text, room, width_of),
-                shorten_pass_by_pass(text, room, width_of))
+      ASSERT_EQ(shorten_from_front(text, room, measure),
+                shorten_pass_by_pass(shown, room, width_of))
           << font << ", room " << room << ", text " << text;
     }
+    EXPECT_FALSE(measured_broken) << "broken bytes were measured: " << text;
   }
 }
 
@@ -180,6 +226,26 @@ TEST(FolderShortening, LongFolderMeasuresAboutWhatIsShown) {
   measured = 0;
   EXPECT_EQ(shorten_from_front(folder, 40.0F, counting), shown);
   EXPECT_LT(measured, 40U * 40U) << "with line breaks";
+}
+
+TEST(FolderShortening, LongBrokenFolderMeasuresAboutWhatIsShown) {
+  std::string folder(50000, 'a');
+  std::string shown_folder;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    if (i % 9 == 0) folder[i] = '/';
+    if (i % 9 == 4) folder[i] = '\xff';
+    shown_folder += folder[i] == '\xff' ? std::string("\xef\xbf\xbd") : std::string(1, folder[i]);
+  }
+  std::size_t measured = 0;
+  auto counting = [&](std::string_view t) {
+    measured += t.size();
+    return bytes(t);
+  };
+  // What fits in 40 bytes: "..." and the last whole characters in 37.
+  std::size_t start = shown_folder.size() - 37;
+  while ((static_cast<unsigned char>(shown_folder[start]) & 0xC0) == 0x80) ++start;
+  EXPECT_EQ(shorten_from_front(folder, 40.0F, counting), "..." + shown_folder.substr(start));
+  EXPECT_LT(measured, 40U * 40U);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // slider and "Listo", each change checked in launcher.json the moment it is made.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -290,33 +292,44 @@ TEST(LauncherInput, RamSliderAndListo) {
       << "the options page is still shown";
 }
 
-// Taps whose press and release both reach the window before its next frame.
+// Taps whose press and release both reach the window before its next frame, and a letter typed
+// among them: each keeps its place.
 TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
   REQUIRE_INPUT_TOOLS();
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "under ThreadSanitizer one frame can outlast the screen's settling time, which "
                   "this test's single-frame timing relies on; it runs in the other builds";
 #endif
-  Launcher launcher("still");
-  ASSERT_TRUE(launcher.found());
-  const auto runs = test::column_runs(launcher.first(), 130, 10);
-  const auto field = std::find_if(runs.begin(), runs.end(), [](const test::ColourRun& r) {
-    return r.kind == std::string("field");
-  });
-  ASSERT_NE(field, runs.end()) << "no name field in the card";
-  const auto settled = [](const RgbaImage&) { return true; };
-  launcher.click(240, static_cast<float>(field->middle()));
-  const RgbaImage focused = launcher.wait_for_screen(settled, "the name field focused");
-  xdotool({"type", "--delay", "30", "Kelvaranx"});
-  ASSERT_TRUE(launcher.wait_for_change(focused, "the typed name"));
-  (void)launcher.wait_for_screen(settled, "the typed name, settled");
-  // Each press and its release back to back, as fast as a typist's tap under load.
-  xdotool({"key", "--delay", "0", "BackSpace", "Return"});
-  const auto json =
-      launcher.settings_when([](const nlohmann::json& j) { return j["account"].is_object(); });
-  ASSERT_FALSE(json.is_null()) << "no account was stored";
-  EXPECT_EQ(json["account"]["kind"], "Offline");
-  EXPECT_EQ(json["account"]["name"], "Kelvaran");
+  struct Case {
+    std::vector<std::string> keys;
+    std::string stored;
+  };
+  for (const Case& c : {Case{{"BackSpace", "Return"}, "Kelvaran"},
+                        Case{{"BackSpace", "y", "Return"}, "Kelvarany"}}) {
+    SCOPED_TRACE(fmt::format("keys {}", fmt::join(c.keys, " ")));
+    Launcher launcher("still");
+    ASSERT_TRUE(launcher.found());
+    const auto runs = test::column_runs(launcher.first(), 130, 10);
+    const auto field = std::find_if(runs.begin(), runs.end(), [](const test::ColourRun& r) {
+      return r.kind == std::string("field");
+    });
+    ASSERT_NE(field, runs.end()) << "no name field in the card";
+    const auto settled = [](const RgbaImage&) { return true; };
+    launcher.click(240, static_cast<float>(field->middle()));
+    const RgbaImage focused = launcher.wait_for_screen(settled, "the name field focused");
+    xdotool({"type", "--delay", "30", "Kelvaranx"});
+    ASSERT_TRUE(launcher.wait_for_change(focused, "the typed name"));
+    (void)launcher.wait_for_screen(settled, "the typed name, settled");
+    // Each press and its release back to back, as fast as a typist's tap under load.
+    std::vector<std::string> arguments{"key", "--delay", "0"};
+    arguments.insert(arguments.end(), c.keys.begin(), c.keys.end());
+    xdotool(arguments);
+    const auto json =
+        launcher.settings_when([](const nlohmann::json& j) { return j["account"].is_object(); });
+    ASSERT_FALSE(json.is_null()) << "no account was stored";
+    EXPECT_EQ(json["account"]["kind"], "Offline");
+    EXPECT_EQ(json["account"]["name"], c.stored);
+  }
 }
 
 // With the video off no frame comes by itself: the hover text that the click changed must be

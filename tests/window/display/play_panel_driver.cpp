@@ -141,6 +141,13 @@ void LauncherDriver::click(int x, int y) {
 
 void LauncherDriver::type(const std::string& text) {
   xdotool({"type", "--delay", "30", text});
+  // The window takes one key going down per frame, so a slow painter is still typing when
+  // xdotool is done: wait until the focused field ends with the text.
+  (void)expect_frame(
+      [&](const AppProbe& p) {
+        return p.offline_name_input.ends_with(text) || p.event_code_input.ends_with(text);
+      },
+      "\"" + text + "\" typed");
   frames(3);
 }
 

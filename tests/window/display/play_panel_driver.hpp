@@ -73,8 +73,8 @@ class LauncherDriver {
   // taken it (the pointer there, the button or key down, then up), so a slow painter cannot
   // drop a press and release that fall between two of its frames.
   void click(int x, int y);
-  void type(const std::string& text);
-  void key(const std::string& name);  // an X key name: Return, BackSpace, ...
+  void type(const std::string& text);  // into the focused field, at its end
+  void key(const std::string& name);   // an X key name: Return, BackSpace, ...
   // Moves the pointer onto the bare background, so no hover look or hover text shows.
   void rest_pointer();
   // Presses the primary button at (x, y), moves by dx points in steps and releases.
