@@ -358,20 +358,23 @@ TEST(HoverTexts, KeepTheirMarginInsideTheirFrameInEveryAreaAtEverySize) {
   VANTORI_REQUIRE_DISPLAY();
   struct Target {
     const char* what;
+    const char* file;  // build/screens/hover-<file>-<w>x<h>.png
     // Where the pointer goes, from the frame's layout and the panel's measured places.
     std::function<ImVec2(const LauncherScreenLayout&)> at;  // card_content ends at the content
   };
   const Target targets[] = {
-      {"theme toggle", [](const LauncherScreenLayout& l) { return l.theme_toggle.center(); }},
-      {"link button", [](const LauncherScreenLayout& l) { return l.link_buttons[0].center(); }},
-      {"Salir",
+      {"theme toggle", "theme",
+       [](const LauncherScreenLayout& l) { return l.theme_toggle.center(); }},
+      {"link button", "link",
+       [](const LauncherScreenLayout& l) { return l.link_buttons[0].center(); }},
+      {"Salir", "salir",
        [](const LauncherScreenLayout& l) {
          // The account row ends the card's content, whose measured height is the card's less
          // its two margins.
          const float bottom = l.card_content.min.y + l.card_content.height();
          return ImVec2(l.card_content.min.x + 0.75F * l.card_inner_width, bottom - 15.0F * l.s);
        }},
-      {"event button",
+      {"event button", "event",
        [](const LauncherScreenLayout& l) {
          // Below the skin view (36 texels of round(4·s)), the name and "Premium" lines.
          const float px = std::round(4.0F * l.s);
@@ -399,6 +402,11 @@ TEST(HoverTexts, KeepTheirMarginInsideTheirFrameInEveryAreaAtEverySize) {
           },
           [&](LauncherApp&, int) { seen = open_hover_text(); });
       ASSERT_TRUE(shot.has_value()) << shot.error();
+      std::filesystem::create_directories(screens_dir());
+      (void)write_image_file(
+          screens_dir() / ("hover-" + std::string(target.file) + "-" + std::to_string(size.first) +
+                           "x" + std::to_string(size.second) + ".png"),
+          *shot);
       EXPECT_TRUE(seen.has_value()) << "no hover text open";
       if (!seen) continue;
       EXPECT_LT(seen->text.min.x, seen->text.max.x) << "the hover text shows no glyphs";
