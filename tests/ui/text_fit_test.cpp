@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,6 +191,10 @@ TEST_F(TextFit, LongEventNamesOnTheEventButton) {
   EXPECT_TRUE(cut.text.starts_with("Campeonato Internacional"));
   EXPECT_TRUE(cut.text.ends_with("…"));
   EXPECT_LE(cut.extent.x, 214.0f);
+  std::printf(
+      "29 characters: %.0f px wide at %.0f px; 73 characters: \"%s\", %.0f px wide at %.0f px\n",
+      name29.extent.x, name29.font.font->FontSize, cut.text.c_str(), cut.extent.x,
+      cut.font.font->FontSize);
 }
 
 // The sign-in prompt's first lines at every scale: "Abre" and the address on one line when they
