@@ -166,8 +166,9 @@ std::array<Shape, 10> framed_image(const Palette& palette, Rect rect, ImTextureI
 FittedText fit_text(std::string_view text, float points, float room) {
   room = std::max(0.0f, room);
   SizedFont font = pixel_font(points);
-  float width = text_size(font, text).x;
-  if (width <= room) return {font, std::string(text), text_size(font, text)};
+  const ImVec2 nominal = text_size(font, text);
+  if (nominal.x <= room) return {font, std::string(text), nominal};
+  float width = nominal.x;
   font = pixel_font(font.size * room / width, PixelRounding::Down);
   width = text_size(font, text).x;
   const float ppp = pixels_per_point();
