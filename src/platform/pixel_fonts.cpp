@@ -29,8 +29,15 @@ const ImWchar* pixel_font_ranges() {
   return ranges;
 }
 
+int font_pixels(float points, float pixels_per_point, PixelRounding rounding) {
+  const float pixels = points * pixels_per_point;
+  const float whole = rounding == PixelRounding::Down ? std::floor(pixels) : std::round(pixels);
+  return std::max(k_min_font_pixels, static_cast<int>(whole));
+}
+
 PixelSizeRange pixel_font_sizes(float pixels_per_point) {
-  return {static_cast<int>(std::lround(k_min_font_pixels * pixels_per_point)),
+  // The smallest text is 9 points at a scale of 0.8.
+  return {font_pixels(7.0f, pixels_per_point),
           static_cast<int>(std::lround(k_max_font_pixels * pixels_per_point))};
 }
 
@@ -66,10 +73,10 @@ void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point) {
   for (int px = sizes.first; px <= sizes.last; ++px) add_pixel_font(atlas, px);
 }
 
-SizedFont pixel_font(float points) {
+SizedFont pixel_font(float points, PixelRounding rounding) {
   ImGuiIO& io = ImGui::GetIO();
   const float scale = io.DisplayFramebufferScale.x > 0.0f ? io.DisplayFramebufferScale.x : 1.0f;
-  const float wanted = std::round(points * scale);
+  const auto wanted = static_cast<float>(font_pixels(points, scale, rounding));
   ImFont* best = nullptr;
   float best_distance = 0.0f;
   for (ImFont* font : io.Fonts->Fonts) {

@@ -117,13 +117,13 @@ void ad_box(const Palette& palette, const FrameInputs& in, const LauncherScreenL
     painter.AddImage(texture_id(*slot->texture), {c.x - tw * k / 2, c.y - th * k / 2},
                      {c.x + tw * k / 2, c.y + th * k / 2});
   }
-  const SizedFont font = pixel_font(11.0F * s);
-  const ImVec2 extent = text_size(font, slot->title);
-  const ImVec2 pos(ix - extent.x / 2, inner.max.y - 4.0F * s - extent.y);
+  // Titles come from the servers: fitted into the box as a button's label into its button.
+  const FittedText title = fit_text(slot->title, 11.0F * s, label_room(l.ad_box, s));
+  const ImVec2 pos(ix - title.extent.x / 2, inner.max.y - 4.0F * s - title.extent.y);
   if (palette.is_dark)
-    paint_text(painter, font, {pos.x + fw / 2, pos.y + fw / 2}, shadow_color(palette.text),
-               slot->title);
-  paint_text(painter, font, pos, palette.text, slot->title);
+    paint_text(painter, title.font, {pos.x + fw / 2, pos.y + fw / 2}, shadow_color(palette.text),
+               title.text);
+  paint_text(painter, title.font, pos, palette.text, title.text);
   if (area.hovered) {
     const Rect r = l.ad_box;
     const ImU32 white = to_imgui(k_white);

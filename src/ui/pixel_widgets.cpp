@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
+#include "net/utf8.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "ui/visuals.hpp"
 
@@ -13,11 +15,40 @@ namespace vantori {
 
 namespace {
 
+float pixels_per_point() {
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  return scale > 0.0f ? scale : 1.0f;
+}
+
 // Pixel text must sit on whole framebuffer pixels to stay crisp.
 ImVec2 snap_to_pixel(ImVec2 p) {
-  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
-  const float ppp = scale > 0.0f ? scale : 1.0f;
+  const float ppp = pixels_per_point();
   return {std::round(p.x * ppp) / ppp, std::round(p.y * ppp) / ppp};
+}
+
+constexpr std::string_view k_ellipsis = "\u2026";
+
+// The longest start of `text` that, with "…" after it, is at most `room` wide in `font`; cut
+// between characters, with the spaces before the cut dropped.
+std::string cut_with_ellipsis(const SizedFont& font, std::string_view text, float room) {
+  std::vector<std::size_t> ends;  // where each character ends
+  for (std::size_t at = 0; at < text.size();) {
+    at += std::max<std::size_t>(1, utf8_sequence_length(text, at));
+    ends.push_back(std::min(at, text.size()));
+  }
+  auto shown = [&](std::size_t characters) {
+    std::string_view start = text.substr(0, characters == 0 ? 0 : ends[characters - 1]);
+    while (!start.empty() && start.back() == ' ') start.remove_suffix(1);
+    return std::string(start) + std::string(k_ellipsis);
+  };
+  // Widths only grow with more characters: search for the last count that fits.
+  std::size_t fits = 0, too_wide = ends.size();
+  while (too_wide - fits > 1) {
+    const std::size_t middle = (fits + too_wide) / 2;
+    (text_size(font, shown(middle)).x <= room ? fits : too_wide) = middle;
+  }
+  std::string result = shown(fits);
+  return text_size(font, result).x <= room ? result : std::string();
 }
 
 // The parts every button shares once its rectangle is reserved.
@@ -132,13 +163,30 @@ std::array<Shape, 10> framed_image(const Palette& palette, Rect rect, ImTextureI
   return shapes;
 }
 
+FittedText fit_text(std::string_view text, float points, float room) {
+  room = std::max(0.0f, room);
+  SizedFont font = pixel_font(points);
+  const ImVec2 nominal = text_size(font, text);
+  if (nominal.x <= room) return {font, std::string(text), nominal};
+  float width = nominal.x;
+  font = pixel_font(font.size * room / width, PixelRounding::Down);
+  width = text_size(font, text).x;
+  const float ppp = pixels_per_point();
+  while (width > room && font.size * ppp >= static_cast<float>(k_min_font_pixels) + 1.0f) {
+    font = pixel_font(font.size - 1.0f / ppp, PixelRounding::Nearest);
+    width = text_size(font, text).x;
+  }
+  std::string shown = width <= room ? std::string(text) : cut_with_ellipsis(font, text, room);
+  const ImVec2 extent = text_size(font, shown);
+  return {font, std::move(shown), extent};
+}
+
+float label_room(Rect rect, float s) {
+  return rect.width() - 8.0f * frame_width(s);
+}
+
 float button_font_size(std::string_view label, Rect rect, float s) {
-  const float w = frame_width(s);
-  float size = std::min(0.42f * rect.height(), 22.0f * s);
-  const float label_width = text_size({pixel_font(size).font, size}, label).x;
-  const float room = rect.width() - 8.0f * w;
-  if (label_width > room) size *= std::max(0.0f, room) / label_width;
-  return size;
+  return fit_text(label, std::min(0.42f * rect.height(), 22.0f * s), label_room(rect, s)).font.size;
 }
 
 void pixel_button(ImDrawList& painter, Rect rect, std::string_view label, ButtonLook look,
@@ -154,14 +202,13 @@ void pixel_button(ImDrawList& painter, Rect rect, std::string_view label, Button
   const Color32 colour = !enabled  ? Color32{160, 160, 160, 255}
                          : hovered ? Color32{255, 255, 160, 255}
                                    : k_white;
-  const float size = button_font_size(label, rect, s);
-  if (size <= 0.0f) return;
-  const SizedFont font = pixel_font(size);
-  const ImVec2 extent = text_size(font, label);
+  const FittedText fitted =
+      fit_text(label, std::min(0.42f * rect.height(), 22.0f * s), label_room(rect, s));
   const ImVec2 centre = rect.center();
-  const ImVec2 pos(centre.x - extent.x / 2, centre.y - extent.y / 2);
-  paint_text(painter, font, {pos.x + w / 2, pos.y + w / 2}, shadow_color(colour), label);
-  paint_text(painter, font, pos, colour, label);
+  const ImVec2 pos(centre.x - fitted.extent.x / 2, centre.y - fitted.extent.y / 2);
+  paint_text(painter, fitted.font, {pos.x + w / 2, pos.y + w / 2}, shadow_color(colour),
+             fitted.text);
+  paint_text(painter, fitted.font, pos, colour, fitted.text);
 }
 
 ButtonResponse layout_button(const char* id, ImVec2 size, std::string_view label, ButtonLook look,
@@ -203,6 +250,50 @@ bool enter_pressed() {
     if (index >= 0 && ImGui::IsKeyPressed(index, true)) return true;
   }
   return false;
+}
+
+std::string wrap_at_spaces(const SizedFont& font, std::string_view text, float width) {
+  // A line fits when ImGui, wrapping at `width` as shadow_text does, would not break it.
+  auto fits = [&](std::string_view line) {
+    const char* end = line.data() + line.size();
+    return font.font->CalcWordWrapPositionA(font.size / font.font->FontSize, line.data(), end,
+                                            width) == end;
+  };
+  std::string out;
+  auto emit = [&](std::string_view line) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  };
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t stop = std::min(text.find('\n', start), text.size());
+    std::string line;
+    for (std::size_t word = start; word <= stop;) {
+      const std::size_t word_end = std::min(text.find(' ', word), stop);
+      const std::string_view piece = text.substr(word, word_end - word);
+      std::string longer = line.empty() ? std::string(piece) : line + " " + std::string(piece);
+      if (line.empty() || fits(longer)) {
+        line = std::move(longer);
+      } else {
+        emit(line);
+        line = std::string(piece);
+      }
+      // A word wider than a whole line: as many characters as fit, at least one, per line.
+      while (!fits(line)) {
+        std::size_t cut = std::max<std::size_t>(1, utf8_sequence_length(line, 0));
+        for (std::size_t next = cut; next < line.size();) {
+          next += std::max<std::size_t>(1, utf8_sequence_length(line, next));
+          if (!fits(std::string_view(line).substr(0, next))) break;
+          cut = next;
+        }
+        emit(std::string_view(line).substr(0, cut));
+        line.erase(0, cut);
+      }
+      word = word_end + 1;
+    }
+    emit(line);
+    start = stop + 1;
+  }
+  return out;
 }
 
 void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -106,8 +107,24 @@ struct ButtonColors {
                                                  ImTextureID texture, Rect screen_rect,
                                                  Rect screen_uv, float width);
 
-// The label's font size in a button: min(0.42·height, 22·s), shrunk in proportion once when the
-// label is wider than the button less 8 frame widths.
+// A text fitted into a room: the font it is drawn in, what is drawn and its laid-out size.
+struct FittedText {
+  SizedFont font;
+  std::string text;
+  ImVec2 extent;
+};
+
+// `text` on one line at `points` when it fits `room`. A wider one is shrunk in proportion to a
+// whole pixel size below, then a pixel at a time while it is still wider (advances are whole
+// pixels, so the width is not quite proportional to the size), never below the font's smallest
+// size; if it is still too wide there, it is cut at its end with "…" so that it fits.
+[[nodiscard]] FittedText fit_text(std::string_view text, float points, float room);
+
+// The room of a button's label: its width less 8 frame widths.
+[[nodiscard]] float label_room(Rect rect, float ui_scale);
+
+// The label's font size in a button: min(0.42·height, 22·s), made smaller by fit_text when the
+// label is wider than label_room.
 [[nodiscard]] float button_font_size(std::string_view label, Rect rect, float ui_scale);
 
 // Paints a button: its frame, then the label's shadow and the label, centred. Handles no input.
@@ -133,6 +150,11 @@ ButtonResponse free_button(const char* id, Rect rect, std::string_view label, Bu
 
 // True when this frame's input holds a press of Enter (main or keypad; repeats count too).
 [[nodiscard]] bool enter_pressed();
+
+// `text` with line breaks put in so that every line is at most `width` wide in `font`: breaks
+// only at spaces (and the text's own line ends), and inside a word only when the word alone is
+// wider than a line. ImGui's own wrapping also breaks after "." and ",", which splits addresses.
+[[nodiscard]] std::string wrap_at_spaces(const SizedFont& font, std::string_view text, float width);
 
 // Lays `text` out centred on a new row of the current layout, wrapped at the available width,
 // reserving (width, text height); with `shadow` it first paints a copy in shadow_color offset by

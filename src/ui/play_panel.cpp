@@ -38,8 +38,10 @@ struct Panel {
 };
 
 void draw_sign_in_prompt(const Panel& p, const DeviceCodePrompt& prompt) {
-  p.text(fmt::format("Abre {}\ny escribe el código:", prompt.verification_uri), p.palette.text_dim,
-         12.0f);
+  // The address goes whole on a line of its own when it does not fit beside "Abre": the player
+  // types what they see.
+  const std::string opening = fmt::format("Abre {}\ny escribe el código:", prompt.verification_uri);
+  p.text(wrap_at_spaces(pixel_font(12.0f * p.s), opening, p.width), p.palette.text_dim, 12.0f);
   leave_gap(8.0f * p.s);
   p.text(prompt.user_code, p.palette.text, 26.0f);
   p.text("(ya está copiado)", p.palette.text_dim, 11.0f);

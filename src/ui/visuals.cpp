@@ -53,15 +53,22 @@ void apply_visuals(ImGuiStyle& style) {
   }
 }
 
+ImVec2 hover_text_padding() {
+  return ImGuiStyle().WindowPadding;
+}
+
 void hover_text(const char* text) {
   // The tooltip's border is the thin dark one, not the text fields' grey.
   ImGui::PushStyleColor(ImGuiCol_Border, rgb(60, 60, 60));
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(140, 140, 140));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  // The toolkit's pop-up margin inside the frame: a tooltip takes the padding in force where it
+  // is begun, and the screens' areas set none.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, hover_text_padding());
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text);
   ImGui::EndTooltip();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
 }
 

@@ -11,7 +11,11 @@ namespace vantori {
 // before anything is drawn.
 void apply_visuals(ImGuiStyle& style);
 
-// The launcher's hover text: a plain label in a tooltip with a thin dark border.
+// The launcher's hover text: a plain label in a tooltip with a thin dark border, with
+// hover_text_padding between its frame and its text on every side.
 void hover_text(const char* text);
+
+// The toolkit's own margin inside a pop-up.
+[[nodiscard]] ImVec2 hover_text_padding();
 
 }  // namespace vantori

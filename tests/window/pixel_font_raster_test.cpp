@@ -188,7 +188,7 @@ SizeReport draw_report(const ImFontAtlas& atlas, const ImFont& font,
 // The sizes in framebuffer pixels that the screens set text at for a scale s: 9·s to 26·s,
 // each snapped to a whole baked size (buttons' labels lie between, or shrink to no less).
 std::pair<int, int> screen_sizes(float s) {
-  return {static_cast<int>(std::lround(9.0f * s)), static_cast<int>(std::lround(26.0f * s))};
+  return {font_pixels(9.0f * s, 1.0f), font_pixels(26.0f * s, 1.0f)};
 }
 
 class PixelFontRaster : public ::testing::Test {
@@ -254,7 +254,7 @@ TEST_F(PixelFontRaster, EveryGlyphKeepsAnEmptyColumnBeforeItsNeighbour) {
 
 TEST_F(PixelFontRaster, NoStrokeIsLostAtTheScreensSizes) {
   ASSERT_GT(design_.size(), 200u);
-  for (float s : {1.0f, 1.6f}) {
+  for (float s : {860.0f / 960.0f, 1.0f, 1.6f}) {
     const auto [first, last] = screen_sizes(s);
     for (int px = first; px <= last; ++px) {
       SCOPED_TRACE("scale " + std::to_string(s) + ", " + std::to_string(px) + " px");
@@ -399,18 +399,14 @@ TEST_F(PixelFontRaster, MarksOfOneLetterDifferInShapeAndKeepClearOfIt) {
   }
 }
 
-// The smallest window (860 x 540, s = 0.8958) sets its smallest texts just below one screen
-// pixel per grid pixel: what is lost there is measured, not required.
-TEST_F(PixelFontRaster, ReportsWhatTheSmallestSizesLose) {
-  const auto [first, last] = screen_sizes(860.0f / 960.0f);
-  EXPECT_EQ(first, 8);
-  for (int px = k_min_font_pixels; px < k_grid_rows; ++px) {
-    const ImFont* font = font_of(px);
-    ASSERT_NE(font, nullptr);
-    const SizeReport r = draw_report(*atlas_, *font, design_);
-    std::printf("%d px: %d of %d grid pixels lost, %d stray pixels, %d of %d glyphs touch\n%s\n",
-                px, r.lost, r.grid_pixels, r.stray, r.touching, r.glyphs, r.examples.c_str());
-  }
+// The smallest window (860 x 540, s = 0.8958) would set its smallest texts just below one
+// screen pixel per grid pixel; they are drawn at the grid's size instead, and nothing smaller
+// is baked.
+TEST_F(PixelFontRaster, TheSmallestWindowDrawsItsSmallestTextsAtTheGridSize) {
+  EXPECT_EQ(screen_sizes(860.0f / 960.0f).first, k_grid_rows);
+  EXPECT_EQ(screen_sizes(0.8f).first, k_grid_rows);
+  EXPECT_EQ(k_min_font_pixels, k_grid_rows);
+  EXPECT_EQ(font_of(k_grid_rows - 1), nullptr);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class PixelFonts : public ::testing::Test {
   int atlas_height_ = 0;
 };
 
-TEST_F(PixelFonts, EverySizeFromSevenToFortyTwoPixelsIsBaked) {
+TEST_F(PixelFonts, EverySizeFromNineToFortyTwoPixelsIsBaked) {
   const auto& fonts = ImGui::GetIO().Fonts->Fonts;
   ASSERT_EQ(fonts.Size, k_max_font_pixels - k_min_font_pixels + 1);
   for (int px = k_min_font_pixels; px <= k_max_font_pixels; ++px) {
@@ -88,8 +88,9 @@ TEST_F(PixelFonts, TextSizeSnapsToAWholeBakedPixelSize) {
     float points;
     float size;
   };
+  // Nothing below the font's grid of 9 pixels: 9 points at the smallest scale are drawn at 9.
   const Case cases[] = {{9.0f, 9.0f}, {10.4f, 10.0f}, {10.6f, 11.0f}, {26.0f, 26.0f},
-                        {7.2f, 7.0f}, {41.6f, 42.0f}, {3.0f, 7.0f},   {100.0f, 42.0f}};
+                        {7.2f, 9.0f}, {41.6f, 42.0f}, {3.0f, 9.0f},   {100.0f, 42.0f}};
   for (const auto& c : cases) {
     const SizedFont font = pixel_font(c.points);
     ASSERT_NE(font.font, nullptr);

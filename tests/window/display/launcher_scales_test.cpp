@@ -18,6 +18,7 @@
 #include "state/config.hpp"
 #include "state/shared_state.hpp"
 #include "support/fixtures.hpp"
+#include "support/refusing_servers.hpp"
 #include "support/window_harness.hpp"
 #include "ui/launcher_screen_layout.hpp"
 #include "ui/palette.hpp"
@@ -26,16 +27,6 @@ namespace vantori {
 namespace {
 
 using Pixel = std::array<std::uint8_t, 4>;
-
-// Servers that refuse at once: the workers the application starts end quickly.
-Config refusing_servers() {
-  Config c = default_config();
-  for (std::string* address :
-       {&c.asset_server, &c.event_server, &c.mojang_api, &c.session_server, &c.default_skin})
-    *address = "http://127.0.0.1:1";
-  c.retry_pauses = {};
-  return c;
-}
 
 // Rows (or columns) of pure black met walking from `from` in steps of `step`, in a run.
 int black_run(const RgbaImage& shot, int x, int y, int dx, int dy) {
@@ -58,7 +49,7 @@ TEST_P(LauncherScales, PixelFramesAreCrispAtEveryScale) {
   setenv("HOME", home.path().c_str(), 1);
   setenv("VANTORI_PREVIEW", "still,options", 1);
   unsetenv("VANTORI_SHOT");
-  set_config(refusing_servers());
+  set_config(test::refusing_servers());
 
   std::unique_ptr<LauncherApp> app;
   test::TestWindow window;
@@ -188,7 +179,7 @@ TEST(LauncherScreenSizes, EveryScreenIsShotAtTheSmallestTheFirstAndALargeSize) {
   const std::pair<int, int> sizes[] = {{860, 540}, {960, 600}, {1536, 960}};
   const auto dir = std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
   std::filesystem::create_directories(dir);
-  set_config(refusing_servers());
+  set_config(test::refusing_servers());
   unsetenv("VANTORI_SHOT");
   for (const Screen& screen : screens) {
     for (const auto& [width, height] : sizes) {

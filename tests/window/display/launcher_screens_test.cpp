@@ -9,12 +9,30 @@
 #include <memory>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <tuple>
+
 #include "images/decode_image.hpp"
+#include "main/launcher_app.hpp"
+#include "main/screenshot_mode.hpp"
 #include "settings/settings_file.hpp"
+#include "state/config.hpp"
+#include "state/shared_state.hpp"
 #include "support/child_process.hpp"
 #include "support/fixtures.hpp"
+#include "support/refusing_servers.hpp"
 #include "support/window_harness.hpp"
+#include "ui/launcher_screen_layout.hpp"
 #include "ui/palette.hpp"
+#include "ui/visuals.hpp"
 
 namespace vantori {
 namespace {
@@ -207,6 +225,196 @@ TEST_F(LauncherScreens, OptionsPageShowsListoBelowTheRamTrack) {
     if (c.check_track) {
       EXPECT_TRUE(find_colour_in_card(shot, rgb(30, 30, 30), track_y));
       EXPECT_GT(listo_y, track_y);
+    }
+  }
+}
+
+// What a server-fed screen shows: an active event's name, an ad's title, a sign-in prompt.
+struct ServedTexts {
+  std::optional<std::string> event_name;
+  std::optional<std::string> ad_title;
+  std::optional<DeviceCodePrompt> prompt;
+};
+
+void put_served_texts(LauncherApp& app, const ServedTexts& texts) {
+  if (texts.event_name) app.settings.event_code = "VERANO-2026";
+  app.shared->with_lock([&](SharedFields& f) {
+    f.busy = false;
+    f.status_text.clear();
+    f.error_text.reset();
+    f.sign_in_prompt = texts.prompt;
+    if (texts.event_name) {
+      Event event;
+      event.id = "verano_2026";
+      event.name = *texts.event_name;
+      f.active_event = std::pair{event, TextureHandle{}};
+    }
+    if (texts.ad_title) f.ads[1] = AdSlot{nullptr, *texts.ad_title, ""};
+  });
+}
+
+const std::pair<int, int> k_three_sizes[] = {{860, 540}, {960, 600}, {1536, 960}};
+
+// Runs the launcher in a real window of `size` with `preview`, calling `each_frame` after every
+// frame's drawing; gives the picture of the last one.
+std::expected<RgbaImage, std::string> run_launcher(
+    std::pair<int, int> size, const char* preview,
+    const std::function<void(LauncherApp&, int)>& before_frame,
+    const std::function<void(LauncherApp&, int)>& after_frame = {}) {
+  test::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("VANTORI_PREVIEW", preview, 1);
+  unsetenv("VANTORI_SHOT");
+  set_config(test::refusing_servers());
+  std::unique_ptr<LauncherApp> app;
+  test::TestWindow window;
+  window.width = size.first;
+  window.height = size.second;
+  window.on_create = [&](CreationContext& context) {
+    app = std::make_unique<LauncherApp>(context.gui, false);
+  };
+  auto shot = test::capture_window(
+      window,
+      [&](FrameContext& frame, int n) {
+        before_frame(*app, n);
+        app->update_frame(frame);
+        if (after_frame) after_frame(*app, n);
+      },
+      8);
+  app.reset();
+  set_config(default_config());
+  unsetenv("VANTORI_PREVIEW");
+  return shot;
+}
+
+// Screens with texts from the servers, at the three sizes, written to
+// build/screens/<name>-<w>x<h>.png to be read: long event names (29 and 73 characters), one in
+// Cyrillic and Greek with an emoji, a long ad title, the sign-in prompt with the test world's
+// and Microsoft's addresses.
+TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
+  VANTORI_REQUIRE_DISPLAY();
+  // Shot name, VANTORI_PREVIEW, what the servers sent.
+  const std::tuple<const char*, const char*, ServedTexts> screens[] = {
+      {"event-29", "still,account", {"Gran Evento de Verano Vantori", std::nullopt, std::nullopt}},
+      {"event-73",
+       "still,account",
+       {"Campeonato Internacional de Construcción Creativa de la Comunidad Vantori", std::nullopt,
+        std::nullopt}},
+      {"event-cyrillic-greek",
+       "still,account",
+       {"Летний ивент Θέρος 🎉 Ñandú", std::nullopt, std::nullopt}},
+      {"ad-title-long",
+       "still,account",
+       {std::nullopt, "Torneo de arquitectura: ¡inscríbete antes del domingo y gana premios!",
+        std::nullopt}},
+      {"prompt-world",
+       "still",
+       {std::nullopt, std::nullopt,
+        DeviceCodePrompt{"VNTR-2026", "http://127.0.0.1:47862/ms/device"}}},
+      {"prompt-microsoft",
+       "still",
+       {std::nullopt, std::nullopt,
+        DeviceCodePrompt{"VNTR-2026", "https://www.microsoft.com/link"}}},
+  };
+  const auto dir = screens_dir();
+  std::filesystem::create_directories(dir);
+  for (const auto& [screen, preview, texts] : screens) {
+    for (const auto& size : k_three_sizes) {
+      const std::string name = std::string(screen) + "-" + std::to_string(size.first) + "x" +
+                               std::to_string(size.second);
+      SCOPED_TRACE(name);
+      auto shot =
+          run_launcher(size, preview, [&](LauncherApp& app, int) { put_served_texts(app, texts); });
+      ASSERT_TRUE(shot.has_value()) << shot.error();
+      EXPECT_EQ(shot->width, std::uint32_t(size.first));
+      (void)write_image_file(dir / (name + ".png"), *shot);
+    }
+  }
+}
+
+// The launcher's open tooltip: its frame and the box around its text's glyphs.
+struct OpenHoverText {
+  Rect frame;
+  Rect text{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+};
+
+std::optional<OpenHoverText> open_hover_text() {
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!(w->Flags & ImGuiWindowFlags_Tooltip) || !w->Active) continue;
+    OpenHoverText open{{w->Pos, {w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}}};
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+      if (v.col != IM_COL32(140, 140, 140, 255)) continue;  // the hover text's colour
+      open.text.min = {std::min(open.text.min.x, v.pos.x), std::min(open.text.min.y, v.pos.y)};
+      open.text.max = {std::max(open.text.max.x, v.pos.x), std::max(open.text.max.y, v.pos.y)};
+    }
+    return open;
+  }
+  return std::nullopt;
+}
+
+// Hover texts of the screen's top right, of the bottom bar and of the card (the skin view, the
+// event button, "Salir") keep the toolkit's pop-up margin inside their frame at every size.
+TEST(HoverTexts, KeepTheirMarginInsideTheirFrameInEveryAreaAtEverySize) {
+  VANTORI_REQUIRE_DISPLAY();
+  struct Target {
+    const char* what;
+    const char* file;  // build/screens/hover-<file>-<w>x<h>.png
+    // Where the pointer goes, from the frame's layout and the panel's measured places.
+    std::function<ImVec2(const LauncherScreenLayout&)> at;  // card_content ends at the content
+  };
+  const Target targets[] = {
+      {"theme toggle", "theme",
+       [](const LauncherScreenLayout& l) { return l.theme_toggle.center(); }},
+      {"link button", "link",
+       [](const LauncherScreenLayout& l) { return l.link_buttons[0].center(); }},
+      {"Salir", "salir",
+       [](const LauncherScreenLayout& l) {
+         // The account row ends the card's content, whose measured height is the card's less
+         // its two margins.
+         const float bottom = l.card_content.min.y + l.card_content.height();
+         return ImVec2(l.card_content.min.x + 0.75F * l.card_inner_width, bottom - 15.0F * l.s);
+       }},
+      {"event button", "event",
+       [](const LauncherScreenLayout& l) {
+         // Below the skin view (36 texels of round(4·s)), the name and "Premium" lines.
+         const float px = std::round(4.0F * l.s);
+         return ImVec2(l.card_content.center().x, l.card_content.min.y + 36.0F * px + 6.0F * l.s +
+                                                      16.0F * l.s + 11.0F * l.s + 10.0F * l.s +
+                                                      8.0F * l.s + 18.0F * l.s);
+       }},
+  };
+  const ImVec2 margin = hover_text_padding();
+  for (const auto& size : k_three_sizes) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(target.what) + " at " + std::to_string(size.first));
+      std::optional<OpenHoverText> seen;
+      const ServedTexts texts{"Gran Evento de Verano Vantori", std::nullopt, std::nullopt};
+      auto shot = run_launcher(
+          size, "still,account",
+          [&](LauncherApp& app, int n) {
+            put_served_texts(app, texts);
+            if (n < 2) return;
+            const Rect screen{{0, 0}, {float(size.first), float(size.second)}};
+            auto l = launcher_screen_layout(screen, app.frame_aspect, {900, 319}, app.card_height);
+            l.card_content.max.y = l.card_content.min.y + app.card_height - 2.0F * l.card_margin;
+            const ImVec2 p = target.at(l);
+            test::move_pointer(p.x, p.y);
+          },
+          [&](LauncherApp&, int) { seen = open_hover_text(); });
+      ASSERT_TRUE(shot.has_value()) << shot.error();
+      std::filesystem::create_directories(screens_dir());
+      (void)write_image_file(
+          screens_dir() / ("hover-" + std::string(target.file) + "-" + std::to_string(size.first) +
+                           "x" + std::to_string(size.second) + ".png"),
+          *shot);
+      EXPECT_TRUE(seen.has_value()) << "no hover text open";
+      if (!seen) continue;
+      EXPECT_LT(seen->text.min.x, seen->text.max.x) << "the hover text shows no glyphs";
+      EXPECT_GE(seen->text.min.x - seen->frame.min.x, margin.x) << "left";
+      EXPECT_GE(seen->text.min.y - seen->frame.min.y, margin.y) << "top";
+      // A glyph's quad may reach a pixel or two past the laid-out line (descenders at 16 px).
+      EXPECT_GE(seen->frame.max.x - seen->text.max.x, margin.x - 2.0F) << "right";
+      EXPECT_GE(seen->frame.max.y - seen->text.max.y, margin.y - 2.0F) << "bottom";
     }
   }
 }
