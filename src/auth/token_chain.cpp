@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "net/http.hpp"
+#include "net/http_agent.hpp"
 #include "net/json_document.hpp"
 #include "net/json_members.hpp"
 #include "state/config.hpp"
@@ -67,13 +68,15 @@ std::expected<GameProfile, std::string> game_profile(const std::string& access_t
   HttpRequest request;
   request.url = config().mc_services + "/minecraft/profile";
   request.headers.emplace_back("Authorization", "Bearer " + access_token);
-  auto response = send_request(request);
-  if (!response) return std::unexpected(response.error());
-  if (response->status == 404)
-    return std::unexpected("Esta cuenta no tiene Minecraft Java comprado.");
+  request.body_limit = k_text_limit;  // read as text, bounded like one
+  auto response = exchange(request);
+  // An error answer whose body could not be read whole is still that error: the body is unused.
+  const long status = response ? response->status : response.error().status;
+  if (status == 404) return std::unexpected("Esta cuenta no tiene Minecraft Java comprado.");
   // The client's own wording for an error status; the body is not quoted.
-  if (response->status >= 400)
-    return std::unexpected(fmt::format("The requested URL returned error: {}", response->status));
+  if (status >= 400)
+    return std::unexpected(fmt::format("The requested URL returned error: {}", status));
+  if (!response) return std::unexpected(std::move(response.error().text));
   auto profile = parse_json_document(response->body);
   // Worded as get_json words a body that is not JSON.
   if (!profile) return std::unexpected(fmt::format("{}: {}", request.url, profile.error()));

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,16 @@
 
 namespace vantori {
 
-// The document in `cache` when that file reads and parses; otherwise the document fetched from
-// `url` (which may be empty), written to `cache` as compact JSON before it is returned. Fails
-// with the fetch's or the write's text.
+// The document in `cache` when that file reads and parses. A cache holds what one fetch gave,
+// so it is read up to the text limit of that fetch; a longer file does not read.
+[[nodiscard]] std::optional<nlohmann::json> read_cached_json(const std::filesystem::path& cache);
+
+// The document fetched from `url` (which may be empty), written to `cache` as compact JSON
+// before it is returned. Fails with the fetch's or the write's text.
+[[nodiscard]] std::expected<nlohmann::json, std::string> fetch_json_into_cache(
+    std::string_view url, const std::filesystem::path& cache);
+
+// read_cached_json, or else fetch_json_into_cache.
 [[nodiscard]] std::expected<nlohmann::json, std::string> load_or_fetch_json(
     std::string_view url, const std::filesystem::path& cache);
 

@@ -40,17 +40,16 @@ std::expected<std::string, std::string> version_url(std::string_view mc) {
   return std::unexpected(fmt::format("Minecraft {} no existe", mc));
 }
 
+// The cached version document, or else the one the manifest names. A cache that does not read
+// (broken, or too long to be a version document) is looked up again, so it mends itself.
 std::expected<json, std::string> load_version(const std::filesystem::path& install,
                                               std::string_view mc) {
   auto cache = version_document_path(install, mc);
   if (!cache) return std::unexpected(cache.error());
-  std::error_code ec;
-  if (std::filesystem::status(*cache, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    return load_or_fetch_json("", *cache);
-  }
+  if (auto cached = read_cached_json(*cache)) return std::move(*cached);
   auto url = version_url(mc);
   if (!url) return std::unexpected(url.error());
-  return load_or_fetch_json(*url, *cache);
+  return fetch_json_into_cache(*url, *cache);
 }
 
 // The runtime's files and links into the plan; gives the runtime folder.

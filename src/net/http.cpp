@@ -28,6 +28,17 @@ HttpRequest get_request(std::string_view url, std::optional<std::size_t> body_li
   return request;
 }
 
+// A POST (never retried) whose answer is read as text, so it is bounded like one.
+HttpRequest post_request(std::string_view url, std::vector<Header> headers, std::string body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::string(url);
+  request.headers = std::move(headers);
+  request.body = std::move(body);
+  request.body_limit = k_text_limit;
+  return request;
+}
+
 }  // namespace
 
 std::expected<HttpResponse, std::string> send_request(const HttpRequest& request) {
@@ -94,11 +105,8 @@ std::expected<nlohmann::json, std::string> get_json(std::string_view url) {
 }
 
 std::expected<nlohmann::json, std::string> post_form(std::string_view url, const FormPairs& pairs) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = std::string(url);
-  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  request.body = form_urlencode(pairs);
+  const HttpRequest request = post_request(
+      url, {{"Content-Type", "application/x-www-form-urlencoded"}}, form_urlencode(pairs));
   auto response = send_request(request);
   if (!response) return std::unexpected(std::move(response.error()));
   // Error answers are JSON too (OAuth "error" keys): the caller reads them as values.
@@ -107,11 +115,9 @@ std::expected<nlohmann::json, std::string> post_form(std::string_view url, const
 
 std::expected<nlohmann::json, std::string> post_json(std::string_view url,
                                                      const nlohmann::json& body) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = std::string(url);
-  request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const HttpRequest request =
+      post_request(url, {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                   body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   auto response = exchange(request);
   if (!response) {
     // An error answer whose body broke off: the body counts as empty.

@@ -79,11 +79,12 @@ inline constexpr std::size_t k_text_limit = 10 * 1024 * 1024;  // = 10,485,760 b
     Schemes schemes = Schemes::HttpOrHttps);
 // get_text parsed as one JSON value; a parse failure gives "{}: {}" (address, reader's text).
 [[nodiscard]] std::expected<nlohmann::json, std::string> get_json(std::string_view url);
-// Form-urlencoded POST, never retried; the body is parsed as JSON whatever the status.
+// Form-urlencoded POST, never retried; the body is parsed as JSON whatever the status. Both POSTs
+// read their answers as get_text does, at most k_text_limit bytes.
 [[nodiscard]] std::expected<nlohmann::json, std::string> post_form(std::string_view url,
                                                                    const FormPairs& pairs);
 // JSON POST, never retried; a status of 400 or more fails with "{} {}" (status, body; empty
-// when the body cannot be read whole).
+// when the body cannot be read whole, an over-long one too).
 [[nodiscard]] std::expected<nlohmann::json, std::string> post_json(std::string_view url,
                                                                    const nlohmann::json& body);
 

@@ -8,12 +8,14 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "embedded/ca_bundle.hpp"
 #include "state/config.hpp"
+#include "state/worker_guard.hpp"
 
 namespace vantori {
 
@@ -47,10 +49,12 @@ class Agent {
   [[nodiscard]] const std::string& user_agent() const { return user_agent_; }
 
  private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+  // The client cannot hear of a failure here, and nothing may unwind through it: a lock that
+  // throws (a broken mutex, an unknown kind of data) ends the process instead.
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
     static_cast<Agent*>(self)->mutexes_.at(static_cast<std::size_t>(data)).lock();
   }
-  static void unlock(CURL*, curl_lock_data data, void* self) {
+  static void unlock(CURL*, curl_lock_data data, void* self) noexcept {
     static_cast<Agent*>(self)->mutexes_.at(static_cast<std::size_t>(data)).unlock();
   }
 
@@ -84,6 +88,7 @@ struct Transfer {
   std::size_t received = 0;  // body bytes, streamed or held
   bool sink_aborted = false;
   bool body_too_long = false;
+  std::exception_ptr escaped;  // what a callback's work threw; the transfer ended there
   bool timed_out = false;
   std::chrono::milliseconds read_timeout{};
   Clock::time_point started = Clock::now();
@@ -117,23 +122,38 @@ std::optional<std::size_t> body_limit(const Transfer& t) {
   return std::min(t.body_limit.value_or(k_text_limit), k_text_limit);
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+// A body or header callback's work, run so that nothing it throws unwinds through the client:
+// that would skip the client's own clean-up, and every later request on this thread's handle
+// would fail. What is thrown ends the transfer (0 aborts it) and becomes its failure.
+template <class Work>
+std::size_t guarded(Transfer& t, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    t.escaped = std::current_exception();
+    return 0;
+  }
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
-  if (t.body == Transfer::Body::Undecided) t.body = body_destination(t);
-  if (const auto limit = body_limit(t); limit && t.received + n > *limit) {
-    t.body_too_long = true;
-    return 0;  // aborts the transfer
-  }
-  t.received += n;
-  if (t.body == Transfer::Body::Streamed) {
-    if (t.sink->write(std::string_view(data, n))) return n;
-    t.sink_aborted = true;
-    return 0;  // aborts the transfer
-  }
-  t.response.body.append(data, n);
-  return n;
+  return guarded(t, [&]() -> std::size_t {
+    if (t.body == Transfer::Body::Undecided) t.body = body_destination(t);
+    if (const auto limit = body_limit(t); limit && t.received + n > *limit) {
+      t.body_too_long = true;
+      return 0;  // aborts the transfer
+    }
+    t.received += n;
+    if (t.body == Transfer::Body::Streamed) {
+      if (t.sink->write(std::string_view(data, n))) return n;
+      t.sink_aborted = true;
+      return 0;  // aborts the transfer
+    }
+    t.response.body.append(data, n);
+    return n;
+  });
 }
 
 std::string lower(std::string_view text) {
@@ -161,27 +181,29 @@ void reserve_body(Transfer& t, std::string_view length) {
   t.response.body.reserve(std::min(n, k_max_reserve));
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
-  const std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    t.response.headers.clear();  // a new response begins (after 100 Continue, say)
+  return guarded(t, [&] {
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      t.response.headers.clear();  // a new response begins (after 100 Continue, say)
+      return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    auto& [name, value] = t.response.headers.emplace_back(
+        lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    // A streamed body needs no buffer; an error body is small.
+    if (name == "content-length" && t.sink == nullptr) reserve_body(t, value);
     return n;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return n;
-  auto& [name, value] = t.response.headers.emplace_back(lower(trim(line.substr(0, colon))),
-                                                        std::string(trim(line.substr(colon + 1))));
-  // A streamed body needs no buffer; an error body is small.
-  if (name == "content-length" && t.sink == nullptr) reserve_body(t, value);
-  return n;
+  });
 }
 
 // Aborts a transfer on which no byte moved for the read time-out: the client's own low-speed
 // limit averages over a window instead.
-int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   const auto now = Clock::now();
   if (down != t.last_down || up != t.last_up) {
@@ -205,6 +227,14 @@ struct HeaderList {
 
 bool same_name(std::string_view a, std::string_view b) {
   return lower(a) == lower(b);
+}
+
+std::string escaped_text_of(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (...) {
+    return escaped_text();
+  }
 }
 
 struct Hop {
@@ -291,7 +321,10 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.response.status);
 
   Hop hop;
-  if (t.body_too_long) {
+  if (t.escaped) {
+    hop.failure = ExchangeFailure{ExchangeFailure::Kind::Escaped, t.response.status,
+                                  escaped_text_of(t.escaped)};
+  } else if (t.body_too_long) {
     hop.failure = ExchangeFailure{ExchangeFailure::Kind::BodyTooLong, t.response.status,
                                   curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)};
   } else if (t.sink_aborted) {

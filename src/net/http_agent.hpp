@@ -14,6 +14,7 @@ struct ExchangeFailure {
     Transport,    // no response: resolution, connection, TLS, time-out, malformed, redirects
     BodyTooLong,  // a response came but its body passed the request's body_limit
     SinkAborted,  // the request's sink refused a piece or a restart
+    Escaped,      // the work of a callback threw (the sink's, say): the text is escaped_text()'s
   };
   Kind kind = Kind::Transport;
   long status = 0;   // status of a response whose body could not be read whole; 0 when none came

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "platform/regular_file.hpp"
 
 namespace vantori {
@@ -17,13 +19,19 @@ std::unexpected<std::string> system_error_text(int error) {
   return std::unexpected(std::system_category().message(error));
 }
 
+std::unexpected<std::string> too_long(const std::filesystem::path& path, std::size_t limit) {
+  return std::unexpected(fmt::format("{}: tiene más de {} bytes", path.string(), limit));
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        std::size_t limit) {
   const auto file = open_regular_file(path, O_RDONLY);
   if (!file) return std::unexpected(file.error());
+  // The size only refuses early; what the reads give decides, as the file may change meanwhile.
+  if (file->size > limit) return too_long(path, limit);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(file->size));
   std::array<char, 65536> buffer{};
   while (true) {
     const ssize_t n = ::read(file->fd.get(), buffer.data(), buffer.size());
@@ -32,6 +40,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
       if (errno == EINTR) continue;
       return system_error_text(errno);
     }
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) return too_long(path, limit);
     bytes.append(buffer.data(), static_cast<std::size_t>(n));
   }
 }

@@ -113,7 +113,7 @@ std::optional<State> parse_pack_state_opt(std::string_view text) {
 }
 
 State read_pack_state(const std::filesystem::path& state_path) {
-  const auto text = read_whole_file(state_path);
+  const auto text = read_whole_file(state_path, k_pack_state_limit);
   if (!text) return {};
   return parse_pack_state_opt(*text).value_or(State{});
 }

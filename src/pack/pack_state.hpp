@@ -3,6 +3,7 @@
 // as the empty State).
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,8 +23,13 @@ inline constexpr std::string_view k_pack_state_file = "pack-state.json";
 // The same, any error turned into none.
 [[nodiscard]] std::optional<State> parse_pack_state_opt(std::string_view text);
 
+// The most pack-state.json may hold: a pack of a thousand mods records about a megabyte (each
+// meta file's entry, each installed file's digest). A longer file counts as unreadable.
+inline constexpr std::size_t k_pack_state_limit = 16 * 1024 * 1024;  // = 16 MiB
+
 // Reads the file at `state_path` (normally <pack folder>/pack-state.json). A missing or
-// unreadable file, or any reading error, gives the empty State, silently.
+// unreadable file, a file longer than k_pack_state_limit, or any reading error, gives the empty
+// State, silently.
 [[nodiscard]] State read_pack_state(const std::filesystem::path& state_path);
 
 // Compact JSON, "metas" then "installed", Entry keys in field order, "installed" in byte order.

@@ -152,7 +152,7 @@ std::optional<Settings> parse_settings(std::string_view text) {
 }
 
 Settings load_settings() {
-  const auto text = read_whole_file(settings_path());
+  const auto text = read_whole_file(settings_path(), k_settings_file_limit);
   if (!text) return Settings{};
   return parse_settings(*text).value_or(Settings{});
 }

@@ -1,6 +1,7 @@
 // launcher.json and the folders derived from HOME. GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ namespace vantori {
 // install_dir when set, used exactly as stored, else the settings folder.
 [[nodiscard]] std::filesystem::path install_folder(
     const std::optional<std::filesystem::path>& install_dir);
+
+// The most launcher.json may hold: a real one holds a few kilobytes (tokens, the install
+// folder, one choice per optional mod). A longer file counts as unreadable.
+inline constexpr std::size_t k_settings_file_limit = 1024 * 1024;  // = 1 MiB
 
 // Reads launcher.json; any fault anywhere gives the defaults, silently.
 [[nodiscard]] Settings load_settings();

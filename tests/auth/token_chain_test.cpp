@@ -1,9 +1,12 @@
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "auth/token_chain.hpp"
+#include "net/http.hpp"
 #include "support/fake_game_services.hpp"
 
 namespace vantori {
@@ -154,6 +157,42 @@ TEST(TokenChain, EachFailureHasItsText) {
     ASSERT_FALSE(account);
     EXPECT_EQ(account.error(), c.expected);
     expect_no_token(account.error());
+  }
+}
+
+// An answer that never ends, at any request of the chain, stops at the text limit and fails
+// that step; a profile's status still decides before its body. The next sign-in on the thread
+// works.
+TEST(TokenChain, EndlessAnswersStopAtTheTextLimit) {
+  const struct {
+    const char* name;
+    const char* method;
+    const char* path;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"xbl", "POST", k_xbl_path, 200, "Maximum file size exceeded"},
+      {"xsts", "POST", k_xsts_path, 200, "XSTS: Maximum file size exceeded"},
+      {"login", "POST", k_login_path, 200, "Minecraft: Maximum file size exceeded"},
+      {"login error", "POST", k_login_path, 500, "Minecraft: 500 "},
+      {"profile", "GET", k_profile_path, 200, "Maximum file size exceeded"},
+      {"profile 404", "GET", k_profile_path, 404, "Esta cuenta no tiene Minecraft Java comprado."},
+      {"profile 401", "GET", k_profile_path, 401, "The requested URL returned error: 401"},
+  };
+  FakeGameServices fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.reset();
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    fake.server.on(c.method, c.path, test::endless_answer(sent, c.status));
+    const auto failed = login_with_ms_token(k_token_answer);
+    EXPECT_EQ(failed ? "an account" : failed.error(), c.expected);
+    EXPECT_EQ(fake.server.request_count(c.path), 1U);
+    EXPECT_LT(sent->load(), k_text_limit + test::k_socket_slack);
+    fake.reset();
+    const auto account = login_with_ms_token(k_token_answer);
+    ASSERT_TRUE(account) << account.error();
+    EXPECT_EQ(account->name, "Steve");
   }
 }
 

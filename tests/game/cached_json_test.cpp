@@ -3,10 +3,14 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "net/http.hpp"
 #include "net/write_file.hpp"
 #include "support/fixtures.hpp"
 #include "support/non_regular_file.hpp"
@@ -99,6 +103,55 @@ TEST(LoadOrFetchJson, APipeSocketOrDeviceInTheCachesPlaceIsFetchedAgainAtOnce) {
     EXPECT_EQ(*doc, json::array({1}));
     EXPECT_EQ(server.request_count("/doc.json"), 1U);
     EXPECT_EQ(read_file(cache), "[1]") << "the written copy takes the place";
+  }
+}
+
+// A cache is read up to the text limit its fetch had; a longer one, a 64 GiB sparse file too, is
+// fetched again and replaced, by the tree's road and by the asset index's.
+TEST(LoadOrFetchJson, ACacheBeyondTheTextLimitIsFetchedAgain) {
+  TestServer server;
+  server.serve("/index.json", R"({"objects": {"a": {"hash": "aa", "size": 1}}})",
+               "application/json");
+  const std::string cached = R"({"objects":{"c":{"hash":"cc","size":3}}})";
+  const std::string fetched = R"({"objects":{"a":{"hash":"aa","size":1}}})";
+  const auto padded = [&](std::size_t size) {
+    return cached + std::string(size - cached.size(), ' ');
+  };
+  using Load = std::function<std::string(const std::string&, const std::filesystem::path&)>;
+  const Load tree = [](const std::string& url, const std::filesystem::path& cache) {
+    const auto doc = load_or_fetch_json(url, cache);
+    return doc ? (*doc)["objects"].begin().key() : doc.error();
+  };
+  const Load objects = [](const std::string& url, const std::filesystem::path& cache) {
+    const auto index = load_or_fetch_asset_index(url, cache);
+    return index ? std::string((*index)[0].name) : index.error();
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none = a sparse file of 64 GiB
+    std::string object;               // the one object of the document given
+  };
+  const Case cases[] = {
+      {"at the limit", padded(k_text_limit), "c"},
+      {"one byte beyond", padded(k_text_limit + 1), "a"},
+      {"64 GiB", std::nullopt, "a"},
+  };
+  for (const auto& c : cases) {
+    for (const Load& load : {tree, objects}) {
+      SCOPED_TRACE(c.name);
+      TempDir dir;
+      const auto cache = dir.path() / "indexes" / "5.json";
+      if (c.text) {
+        ASSERT_TRUE(write_file(cache, std::string_view(*c.text)));
+      } else {
+        test::write_sparse_file(cache, std::uintmax_t{64} << 30);
+      }
+      server.reset_counts();
+      EXPECT_EQ(load(server.url("/index.json"), cache), c.object);
+      const bool fetches = c.object == "a";
+      EXPECT_EQ(server.request_count("/index.json"), fetches ? 1U : 0U);
+      if (fetches) EXPECT_EQ(read_file(cache), fetched);
+    }
   }
 }
 

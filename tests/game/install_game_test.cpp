@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -134,15 +137,29 @@ TEST(InstallGame, ACachedVersionDocumentMeansNoManifestRequest) {
   EXPECT_EQ(game.server().request_count(game.version_path()), 0U);
 }
 
-TEST(InstallGame, ABrokenCachedVersionDocumentFailsWithoutAManifestRequest) {
+// A cached version document that does not read, cut short or a 64 GiB sparse file, is looked up
+// in the manifest again and replaced, so the next Play finds it whole.
+TEST(InstallGame, ABrokenOrHugeCachedVersionDocumentIsLookedUpAgain) {
   GameServers game;
-  TempDir dir;
-  ASSERT_TRUE(write_file(dir.path() / "versions/1.20.1/1.20.1.json", std::string_view("{\"id\"")));
-  StatusLog log;
-  auto result = install(game, dir.path(), log);
-  ASSERT_FALSE(result);
-  EXPECT_FALSE(result.error().empty());
-  EXPECT_EQ(game.server().request_count(), 0U);
+  const fs::path cached = "versions/1.20.1/1.20.1.json";
+  const std::optional<std::string> caches[] = {"{\"id\"", std::nullopt};  // none = 64 GiB
+  for (const auto& text : caches) {
+    SCOPED_TRACE(text.value_or("64 GiB"));
+    TempDir dir;
+    if (text) {
+      ASSERT_TRUE(write_file(dir.path() / cached, std::string_view(*text)));
+    } else {
+      test::write_sparse_file(dir.path() / cached, std::uintmax_t{64} << 30);
+    }
+    game.server().reset_counts();
+    StatusLog log;
+    auto result = install(game, dir.path(), log);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->version, game.version_document());
+    EXPECT_EQ(game.server().request_count(GameServers::manifest_path()), 1U);
+    EXPECT_EQ(game.server().request_count(game.version_path()), 1U);
+    EXPECT_EQ(test::read_file(dir.path() / cached), game.version_document().dump());
+  }
 }
 
 TEST(InstallGame, AFolderInPlaceOfACachedDocumentFailsWithAText) {

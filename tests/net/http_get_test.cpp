@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "net/http.hpp"
@@ -188,6 +190,41 @@ TEST_F(HttpGet, EndlessBodiesStopAtTheirBound) {
     EXPECT_EQ(c.get(server.url("/endless")), std::unexpected(c.expected));
     EXPECT_EQ(server.request_count("/endless"), 1U);
     EXPECT_LT(sent->load(), c.bound + test::k_socket_slack);
+  }
+}
+
+// What a sink throws ends its request as a failure with the exception's text; it never unwinds
+// through the client, which would leave the thread's handle failing every later request.
+TEST_F(HttpGet, AThrowingSinkFailsItsRequestAndTheNextOneWorks) {
+  server.serve("/a", "hello");
+  server.serve("/big", std::string(200'000, 'b'));
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    std::string text;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "No hay memoria suficiente"},
+      {"standard", [] { throw std::runtime_error("disco lleno"); }, "disco lleno"},
+      {"anything else", [] { throw 7; }, "Error inesperado"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BodySink throwing{[] { return true; },
+                      [&](std::string_view) -> bool {
+                        c.raise();
+                        return true;
+                      }};
+    server.reset_counts();
+    std::expected<void, std::string> got;
+    try {
+      got = get_streamed(server.url("/big"), throwing);
+    } catch (...) {
+      ADD_FAILURE() << "the sink's exception came out through the client";
+    }
+    EXPECT_EQ(got ? "no failure" : got.error(), c.text);
+    EXPECT_EQ(server.request_count("/big"), 1U);  // not retried
+    const auto next = get_text(server.url("/a"));
+    EXPECT_EQ(next ? *next : next.error(), "hello");
   }
 }
 

@@ -2,6 +2,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "net/http.hpp"
 #include "net/utf8.hpp"
 #include "state/config.hpp"
@@ -189,6 +193,40 @@ TEST_F(HttpJson, PostJsonErrorBodyThatBreaksOffCountsAsEmpty) {
   server.on("POST", "/auth", test::broken_off_answer(404));
   EXPECT_EQ(post_json(server.url("/auth"), json::object()), std::unexpected(std::string("404 ")));
   EXPECT_EQ(server.request_count(), 1U);
+}
+
+// A sign-in answer that never ends stops at the text limit, after one request, whatever its
+// status: post_form reads every answer as JSON, post_json an error answer as its text (empty
+// when it cannot be read). The next request on the thread works as before.
+TEST_F(HttpJson, EndlessAnswersStopAtTheTextLimit) {
+  using Post = std::function<std::expected<json, std::string>(const std::string&)>;
+  const Post form = [](const std::string& url) { return post_form(url, {{"a", "1"}}); };
+  const Post posted = [](const std::string& url) { return post_json(url, json::object()); };
+  const struct {
+    const char* name;
+    int status;
+    Post post;
+    std::string text;
+  } cases[] = {
+      {"form", 200, form, "Maximum file size exceeded"},
+      {"form error", 400, form, "Maximum file size exceeded"},
+      {"json", 200, posted, "Maximum file size exceeded"},
+      {"json error", 500, posted, "500 "},
+  };
+  server.on("POST", "/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    server.on("POST", "/endless", test::endless_answer(sent, c.status));
+    server.reset_counts();
+    const auto got = c.post(server.url("/endless"));
+    EXPECT_EQ(got ? "a value: " + got->dump() : got.error(), c.text);
+    EXPECT_EQ(server.request_count("/endless"), 1U);
+    EXPECT_LT(sent->load(), k_text_limit + test::k_socket_slack);
+    EXPECT_EQ(c.post(server.url("/ok")), json({{"ok", true}}));
+  }
 }
 
 TEST_F(HttpJson, PostTransportFailureHasTheAddressInFront) {

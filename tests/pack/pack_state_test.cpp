@@ -3,8 +3,10 @@
 #include "pack/pack_state.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -291,6 +293,36 @@ TEST(PackState, ReadsFromAFileOrGivesTheEmptyState) {
   }
   EXPECT_EQ(read_pack_state(path), State{});
   EXPECT_EQ(test::read_file(path), R"({"metas":{},"installed":{"a":"b"})");  // left untouched
+}
+
+// pack-state.json is read up to its bound and reads as the empty State beyond it, a 30 GiB
+// sparse file too.
+TEST(PackState, AFileBeyondItsBoundReadsAsEmpty) {
+  State s;
+  s.installed["mods/a.jar"] = "aa";
+  const std::string text = pack_state_to_json(s);
+  const auto padded = [&](std::size_t size) { return text + std::string(size - text.size(), ' '); };
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none = a sparse file of 30 GiB
+    State state;
+  };
+  const Case cases[] = {
+      {"at the bound", padded(k_pack_state_limit), s},
+      {"one byte beyond", padded(k_pack_state_limit + 1), State{}},
+      {"30 GiB", std::nullopt, State{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto path = dir.path() / k_pack_state_file;
+    if (c.text) {
+      std::ofstream(path, std::ios::binary) << *c.text;
+    } else {
+      test::write_sparse_file(path, std::uintmax_t{30} << 30);
+    }
+    EXPECT_EQ(pack_state_to_json(read_pack_state(path)), pack_state_to_json(c.state));
+  }
 }
 
 TEST(PackState, APipeSocketOrDeviceInTheFilesPlaceReadsAsEmptyAtOnce) {

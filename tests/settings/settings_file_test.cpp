@@ -1,8 +1,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,37 @@ TEST_F(SettingsFileTest, APipeSocketOrDeviceInTheFilesPlaceGivesDefaultsAtOnce) 
     changed.ram_mb = 8192;
     save_settings(changed);
     EXPECT_EQ(load_settings().ram_mb, 8192U);
+  }
+}
+
+// launcher.json is read up to its bound and counts as unreadable beyond it: the defaults, and
+// the file left as it is, a 30 GiB sparse one too.
+TEST_F(SettingsFileTest, AFileBeyondItsBoundGivesDefaultsAndStaysUntouched) {
+  const std::string record = R"({"ram_mb": 8192})";
+  const auto padded = [&](std::size_t size) {
+    return record + std::string(size - record.size(), ' ');
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none = a sparse file of 30 GiB
+    std::uintmax_t size;
+    std::uint32_t ram_mb;
+  };
+  const Case cases[] = {
+      {"at the bound", padded(k_settings_file_limit), k_settings_file_limit, 8192},
+      {"one byte beyond", padded(k_settings_file_limit + 1), k_settings_file_limit + 1, 4096},
+      {"30 GiB", std::nullopt, std::uintmax_t{30} << 30, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.text) {
+      write_settings_text(*c.text);
+    } else {
+      test::write_sparse_file(settings_path(), c.size);
+    }
+    const Settings s = load_settings();
+    EXPECT_EQ(s.ram_mb, c.ram_mb);
+    EXPECT_EQ(std::filesystem::file_size(settings_path()), c.size);
   }
 }
 

@@ -28,6 +28,12 @@ std::string read_file(const std::filesystem::path& path) {
   return out;
 }
 
+void write_sparse_file(const std::filesystem::path& path, std::uintmax_t size) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+  std::filesystem::resize_file(path, size);  // truncate(2): the length without blocks
+}
+
 std::map<std::string, std::string> files_below(const std::filesystem::path& folder) {
   std::map<std::string, std::string> found;
   if (!std::filesystem::exists(folder)) return found;

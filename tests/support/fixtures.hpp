@@ -1,6 +1,7 @@
 // Locating the shared public fixtures and temporary folders for tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +38,10 @@ class TempDir {
 
 // Reads a whole file as bytes (empty text when missing).
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// A file of `size` zero bytes at `path`, its folders made: a sparse file, which costs no disk
+// however long, for files far beyond what any reader takes (64 GiB, say).
+void write_sparse_file(const std::filesystem::path& path, std::uintmax_t size);
 
 // Every regular file below `folder` (path relative to it) with its bytes; folders left out,
 // nothing when `folder` is absent.
