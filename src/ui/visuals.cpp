@@ -1,5 +1,8 @@
 #include "ui/visuals.hpp"
 
+#include <string>
+
+#include "platform/fallback_glyphs.hpp"
 #include "ui/color.hpp"
 
 namespace vantori {
@@ -59,7 +62,9 @@ void hover_text(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(140, 140, 140));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text);
+  std::string scratch;
+  const std::string_view shown = atlas_text(ImGui::GetFont(), text, scratch);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   ImGui::EndTooltip();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
