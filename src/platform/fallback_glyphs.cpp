@@ -71,6 +71,7 @@ void append_utf8(std::string& out, char32_t c) {
 struct FallbackGlyphs::Faces {
   FT_Library library = nullptr;
   std::vector<FT_Face> faces;
+  std::vector<int> sizes;  // each face's pixel size now set
   float cap_height_per_em = 0.73f;  // the first face's, to match the pixel font's capitals
 
   Faces() {
@@ -84,6 +85,7 @@ struct FallbackGlyphs::Faces {
           0)
         faces.push_back(face);
     }
+    sizes.assign(faces.size(), 0);
     if (faces.empty()) return;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(faces.front(), FT_SFNT_OS2));
     if (os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0)
@@ -98,10 +100,15 @@ struct FallbackGlyphs::Faces {
 
   // Renders `c` two-level at `em` pixels with the first face that has it; null when none does.
   FT_GlyphSlot render(char32_t c, int em) {
-    for (FT_Face face : faces) {
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      FT_Face face = faces[i];
       const FT_UInt index = FT_Get_Char_Index(face, c);
       if (index == 0) continue;
-      if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) != 0) continue;
+      // A size change runs the face's hinting set-up again: only when the size does change.
+      if (sizes[i] != em) {
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) != 0) continue;
+        sizes[i] = em;
+      }
       if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) continue;
       if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) continue;
       return face->glyph;
@@ -192,6 +199,11 @@ std::optional<ChangedRows> FallbackGlyphs::bake(int max_glyphs) {
   if (changed_bottom <= changed_top) return std::nullopt;
   return ChangedRows{top_ + changed_top, changed_bottom - changed_top,
                      coverage_.data() + std::size_t(changed_top) * width};
+}
+
+unsigned char FallbackGlyphs::texel(int x, int y) const {
+  if (x < 0 || x >= atlas_.TexWidth || y < top_ || y >= top_ + rows_) return 0;
+  return coverage_[std::size_t(y - top_) * atlas_.TexWidth + x];
 }
 
 std::string_view atlas_text(const ImFont* font, std::string_view text, std::string& scratch) {

@@ -33,8 +33,8 @@ inline constexpr char32_t k_emoji_stand_in = 0xE000;  // stands for k_emoji_firs
 
 // Rows of the atlas texture that changed: upload them (font_texture.hpp).
 struct ChangedRows {
-  int top = 0;     // first texture row
-  int count = 0;   // rows
+  int top = 0;                              // first texture row
+  int count = 0;                            // rows
   const unsigned char* coverage = nullptr;  // count rows of the texture's width
 };
 
@@ -61,12 +61,15 @@ class FallbackGlyphs {
   // Glyphs that no longer fit the free rows are given up (they keep the replacement).
   std::optional<ChangedRows> bake(int max_glyphs);
 
+  // The coverage of texel (x, y) of the atlas texture as baked here; 0 outside the free rows.
+  [[nodiscard]] unsigned char texel(int x, int y) const;
+
  private:
   struct Faces;
   ImFontAtlas& atlas_;
-  int top_ = 0, rows_ = 0;                     // the free rows in the texture
+  int top_ = 0, rows_ = 0;                       // the free rows in the texture
   int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;  // packing, relative to top_
-  std::vector<unsigned char> coverage_;        // the free rows' pixels
+  std::vector<unsigned char> coverage_;          // the free rows' pixels
   std::set<std::pair<const ImFont*, ImWchar>> wanted_, given_up_;
   std::unique_ptr<Faces> faces_;
 };

@@ -84,8 +84,7 @@ void update_font_texture(const ImFontAtlas& atlas, int top, int rows,
   } else {
     std::vector<std::uint32_t> rgba(std::size_t(width) * std::size_t(rows));
     for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = coverage[i] * 0x01010101u;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
-                    rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));

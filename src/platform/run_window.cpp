@@ -36,7 +36,7 @@ constexpr int k_frames_after_input = 3;
 
 // Fallback glyphs baked between two frames, at most: a few milliseconds, so a text full of new
 // characters at several sizes comes in over a few frames rather than in one long pause.
-constexpr int k_fallback_glyphs_per_frame = 128;
+constexpr int k_fallback_glyphs_per_frame = 64;
 
 // Ends what run_window set up, in reverse order; `with_gl_backend` once the OpenGL backend is up.
 void tear_down(GLFWwindow* window, bool with_gl_backend) {

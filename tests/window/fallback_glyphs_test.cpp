@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,7 +96,11 @@ TEST_F(FallbackGlyphsTest, ServerTextsGetEveryGlyphAtEverySizeTheyAreDrawnAt) {
     SCOPED_TRACE(points);
     draw_frame({k_event, k_latin}, points);  // the first frame asks for the glyphs
     EXPECT_TRUE(glyphs_->pending());
+    const auto start = std::chrono::steady_clock::now();
     bake_all();
+    std::printf("%.0f px: baked in %.2f ms\n", points,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
     draw_frame({k_event, k_latin}, points);  // the next one has them
     EXPECT_FALSE(glyphs_->pending()) << "nothing more is wanted once baked";
 
@@ -253,10 +259,12 @@ TEST(AtlasText, EmojiMoveToStandInsAndPresentationSelectorsGo) {
   const Case cases[] = {
       {"Ñandú", "Ñandú"},
       {"", ""},
-      {"🎉", "\xEE\x8E\x89"},                // U+1F389 → U+E389
-      {"a❤️b", "a❤b"},                      // U+FE0F dropped
+      {"🎉", "\xEE\x8E\x89"},                         // U+1F389 → U+E389
+      {"a❤️b", "a❤b"},                           // U+FE0F dropped
       {"x\xF0\x9D\x90\x80y", "x\xF0\x9D\x90\x80y"},  // U+1D400: ImGui shows the replacement
-      {"\xFF" "🎉", "\xFF\xEE\x8E\x89"},      // a broken byte stays for ImGui
+      {"\xFF"
+       "🎉",
+       "\xFF\xEE\x8E\x89"},  // a broken byte stays for ImGui
   };
   for (const Case& c : cases) {
     std::string scratch;
