@@ -40,7 +40,7 @@ struct ChangedRows {
 
 class FallbackGlyphs {
  public:
-  // For `atlas`, whose last fallback_glyph_rows() texture rows are still empty. The faces are
+  // For `atlas`, whose last `free_rows` texture rows are still empty. The faces are
   // opened on the first bake.
   explicit FallbackGlyphs(ImFontAtlas& atlas, int free_rows);
   ~FallbackGlyphs();
