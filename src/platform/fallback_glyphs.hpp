@@ -26,7 +26,8 @@ namespace vantori {
 [[nodiscard]] int fallback_glyph_rows(float pixels_per_point);
 
 // ImGui's characters are 16 bits wide: an emoji beyond them (U+1F000 to U+1FBFF) is drawn
-// through the private-use code point its glyph is baked under.
+// through the private-use code point its glyph is baked under (a private-use character of a
+// text in that range shows that emoji: such characters have no agreed look anyway).
 inline constexpr char32_t k_emoji_first = 0x1F000;
 inline constexpr char32_t k_emoji_last = 0x1FBFF;
 inline constexpr char32_t k_emoji_stand_in = 0xE000;  // stands for k_emoji_first

@@ -16,6 +16,7 @@
 #include "platform/fallback_glyphs.hpp"
 #include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "support/headless_imgui.hpp"
 #include "ui/pixel_widgets.hpp"
 
 namespace vantori {
@@ -41,13 +42,7 @@ class FallbackGlyphsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     atlas_ = bake_pixel_font_atlas(1.0f, pixel_font_bake_parts());
-    ImGui::CreateContext(atlas_.get());
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(960, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-    io.FontDefault = pixel_font(16.0f).font;
+    (void)test::context_with_atlas(*atlas_);
     free_top_ = atlas_->TexHeight - fallback_glyph_rows(1.0f);
     glyphs_ = std::make_unique<FallbackGlyphs>(*atlas_, fallback_glyph_rows(1.0f));
     FallbackGlyphs::install(glyphs_.get());
