@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils openbox zenity xdg-utils
   python3 python3-pil python3-numpy python3-fonttools
+  fonts-dejavu-core fonts-symbola
   clang-16 libclang-rt-16-dev clang-format
   openjdk-17-jdk-headless ffmpeg xdotool
 )

@@ -29,6 +29,10 @@ bool has_texture_swizzle() {
   return major > 3 || (major == 3 && minor >= 3);
 }
 
+GLuint texture_of(const ImFontAtlas& atlas) {
+  return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID));
+}
+
 }  // namespace
 
 bool create_gl_objects(ImFontAtlas& atlas) {
@@ -50,7 +54,7 @@ bool create_gl_objects(ImFontAtlas& atlas) {
 
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+  glBindTexture(GL_TEXTURE_2D, texture_of(atlas));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (has_texture_swizzle()) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
@@ -65,6 +69,25 @@ bool create_gl_objects(ImFontAtlas& atlas) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // GL's default, which the backend assumes
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   return true;
+}
+
+void update_font_texture(const ImFontAtlas& atlas, int top, int rows,
+                         const unsigned char* coverage) {
+  const int width = atlas.TexWidth;
+  if (coverage == nullptr || width <= 0 || rows <= 0) return;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, texture_of(atlas));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (has_texture_swizzle()) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, rows, GL_RED, GL_UNSIGNED_BYTE, coverage);
+  } else {
+    std::vector<std::uint32_t> rgba(std::size_t(width) * std::size_t(rows));
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = coverage[i] * 0x01010101u;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
 }  // namespace vantori

@@ -14,4 +14,9 @@ namespace vantori {
 // backend could not make its objects.
 [[nodiscard]] bool create_gl_objects(ImFontAtlas& atlas);
 
+// Replaces `rows` whole rows of the atlas texture from `top` on with `coverage` (rows of the
+// texture's width), in the form create_gl_objects gave it.
+void update_font_texture(const ImFontAtlas& atlas, int top, int rows,
+                         const unsigned char* coverage);
+
 }  // namespace vantori

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fallback_glyphs.hpp"
 #include "platform/pixel_fonts.hpp"
 
 namespace vantori {
@@ -19,8 +20,8 @@ int texture_width(float pixels_per_point) {
 }
 
 // One part: the given sizes in an atlas of their own. Only the first part holds ImGui's white
-// pixel, cursor shapes and baked lines. Adding fonts decompresses ImGui's default font through
-// statics of its decompressor, so parts are set up on one thread; building them is thread-safe.
+// pixel, cursor shapes and baked lines. Parts are set up on one thread; building them is
+// thread-safe.
 std::unique_ptr<ImFontAtlas> part_atlas(const std::vector<int>& sizes, int width, bool first) {
   auto atlas = std::make_unique<ImFontAtlas>();
   atlas->TexDesiredWidth = width;
@@ -48,9 +49,11 @@ struct Placement {
 };
 
 // Moves the fonts of `parts` into `joined`, smallest size first, with their glyphs pointing at
-// the parts' pixels stacked top to bottom in one texture. The parts are left without fonts.
-void join_parts(std::vector<std::unique_ptr<ImFontAtlas>>& parts, ImFontAtlas& joined) {
-  int width = 0, height = 0, configs = 0;
+// the parts' pixels stacked top to bottom in one texture, followed by `free_rows` empty rows.
+// The parts are left without fonts.
+void join_parts(std::vector<std::unique_ptr<ImFontAtlas>>& parts, int free_rows,
+                ImFontAtlas& joined) {
+  int width = 0, height = free_rows, configs = 0;
   for (const auto& part : parts) {
     width = std::max(width, part->TexWidth);
     height += part->TexHeight;
@@ -58,6 +61,7 @@ void join_parts(std::vector<std::unique_ptr<ImFontAtlas>>& parts, ImFontAtlas& j
   }
 
   auto* pixels = static_cast<unsigned char*>(IM_ALLOC(std::size_t(width) * height));
+  std::fill_n(pixels + std::size_t(height - free_rows) * width, std::size_t(free_rows) * width, 0);
   std::vector<ImFont*> fonts;
   joined.ConfigData.reserve(configs);  // fonts point into it: it must not grow again
   int top = 0;
@@ -105,7 +109,7 @@ void join_parts(std::vector<std::unique_ptr<ImFontAtlas>>& parts, ImFontAtlas& j
       joined.FontBuilderFlags = part->FontBuilderFlags;
     }
     top += part->TexHeight;
-    part->ClearInputData();  // frees the merged default font's data; the fonts point elsewhere
+    part->ClearInputData();  // the fonts point elsewhere
     part->Fonts.clear();     // the fonts belong to `joined` now
   }
   std::stable_sort(fonts.begin(), fonts.end(),
@@ -144,7 +148,7 @@ std::unique_ptr<ImFontAtlas> bake_pixel_font_atlas(float pixels_per_point, int p
   }  // the bakers are joined here
 
   auto joined = std::make_unique<ImFontAtlas>();
-  join_parts(baked, *joined);
+  join_parts(baked, fallback_glyph_rows(pixels_per_point), *joined);
   return joined;
 }
 

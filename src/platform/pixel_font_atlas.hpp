@@ -12,7 +12,8 @@ namespace vantori {
 
 // Bakes every size for a screen of `pixels_per_point` in `parts` parts (1 bakes on the calling
 // thread alone) and gives the joined atlas with its coverage pixels (TexPixelsAlpha8), ready
-// for create_gl_objects (font_texture.hpp).
+// for create_gl_objects (font_texture.hpp). Below the baked sizes the texture has
+// fallback_glyph_rows(pixels_per_point) empty rows for FallbackGlyphs (fallback_glyphs.hpp).
 // Each font has the name, metrics, glyphs and glyph pixels of a single bake of all sizes; only
 // the glyphs' places in the texture differ. The fonts keep their names (pixel_font looks them
 // up by name) but not their font data: the atlas cannot be built again.

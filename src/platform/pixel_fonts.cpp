@@ -62,10 +62,6 @@ void add_pixel_font(ImFontAtlas& atlas, int pixels) {
   atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
                              static_cast<int>(bytes.size()), config.SizePixels, &config,
                              pixel_font_ranges());
-  ImFontConfig fallback;
-  fallback.MergeMode = true;
-  fallback.SizePixels = static_cast<float>(pixels);
-  atlas.AddFontDefault(&fallback);
 }
 
 void add_pixel_fonts(ImFontAtlas& atlas, float pixels_per_point) {

@@ -34,9 +34,9 @@ struct PixelSizeRange {
 };
 [[nodiscard]] PixelSizeRange pixel_font_sizes(float pixels_per_point);
 
-// Adds the pixel font to `atlas` at `pixels`, with ImGui's default font merged behind it for
-// characters the pixel font lacks, rendered monochrome by FreeType. Call before the atlas is
-// built.
+// Adds the pixel font to `atlas` at `pixels`, rendered monochrome by FreeType. Call before the
+// atlas is built. Characters it lacks come from the fallback faces once drawn
+// (fallback_glyphs.hpp); ImGui's own font would add nothing to them (it has Latin-1 only).
 void add_pixel_font(ImFontAtlas& atlas, int pixels);
 
 // Adds the pixel font at every size of pixel_font_sizes(pixels_per_point), smallest first.

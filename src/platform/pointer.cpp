@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <string>
+
+#include "platform/fallback_glyphs.hpp"
+
 namespace vantori {
 
 void show_pointing_hand() {
@@ -16,7 +20,9 @@ void show_grab() {
 
 void show_hover_text(std::string_view text) {
   ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  std::string scratch;
+  const std::string_view shown = atlas_text(ImGui::GetFont(), text, scratch);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   ImGui::EndTooltip();
 }
 

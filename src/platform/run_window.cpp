@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/cursors.hpp"
+#include "platform/fallback_glyphs.hpp"
 #include "platform/font_texture.hpp"
 #include "platform/gl.hpp"
 #include "platform/gl_driver_preload.hpp"
@@ -32,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 // ImGui settles hover, click and release states over the frames after an input event.
 constexpr int k_frames_after_input = 3;
+
+// Fallback glyphs baked between two frames, at most: a few milliseconds, so a text full of new
+// characters at several sizes comes in over a few frames rather than in one long pause.
+constexpr int k_fallback_glyphs_per_frame = 64;
 
 // Ends what run_window set up, in reverse order; `with_gl_backend` once the OpenGL backend is up.
 void tear_down(GLFWwindow* window, bool with_gl_backend) {
@@ -187,8 +192,14 @@ void set_icon(GLFWwindow* window, const std::optional<RgbaImage>& icon) {
 // The loop: sleep until something asks for a frame, then paint one.
 class Loop {
  public:
-  Loop(GLFWwindow* window, std::shared_ptr<WindowGuiContext> gui, App& app, StartUpHeap& heap)
-      : window_(window), gui_(std::move(gui)), app_(app), heap_(heap), start_(Clock::now()) {}
+  Loop(GLFWwindow* window, std::shared_ptr<WindowGuiContext> gui, App& app, StartUpHeap& heap,
+       FallbackGlyphs& fallback)
+      : window_(window),
+        gui_(std::move(gui)),
+        app_(app),
+        heap_(heap),
+        fallback_(fallback),
+        start_(Clock::now()) {}
 
   void run() {
     while (!glfwWindowShouldClose(window_)) {
@@ -200,6 +211,7 @@ class Loop {
         // repaint requests still run the application, so workers' results are taken in.
         if (gui_->repaint_requested()) {
           if (!paint(false)) break;
+          bake_fallback_glyphs();
         } else {
           glfwWaitEvents();
         }
@@ -207,6 +219,7 @@ class Loop {
       }
       if (!frame_due()) continue;
       if (!paint(true)) break;
+      bake_fallback_glyphs();
     }
   }
 
@@ -232,6 +245,15 @@ class Loop {
     } else {
       glfwWaitEvents();
     }
+  }
+
+  // Between two frames: characters the last frame's texts lacked get their glyphs, and the next
+  // frame draws them.
+  void bake_fallback_glyphs() {
+    if (!fallback_.pending()) return;
+    if (const auto rows = fallback_.bake(k_fallback_glyphs_per_frame))
+      update_font_texture(*ImGui::GetIO().Fonts, rows->top, rows->count, rows->coverage);
+    gui_->request_repaint();
   }
 
   // Runs one frame and, when `present`, paints it; false when the application closed the window.
@@ -296,6 +318,7 @@ class Loop {
   std::shared_ptr<WindowGuiContext> gui_;
   App& app_;
   StartUpHeap& heap_;
+  FallbackGlyphs& fallback_;
   Clock::time_point start_;
   Commands commands_;
   Cursors cursors_;
@@ -403,6 +426,8 @@ std::expected<void, std::string> run_window(const std::string& app_name,
     return std::unexpected(std::string("ImGui_ImplOpenGL3_CreateDeviceObjects failed"));
   }
   io.Fonts->ClearTexData();  // the GPU holds the atlas now
+  FallbackGlyphs fallback(*io.Fonts, fallback_glyph_rows(density));
+  FallbackGlyphs::install(&fallback);
 
   auto queue =
       std::make_shared<GlWorkQueue>(std::this_thread::get_id(), [] { glfwPostEmptyEvent(); });
@@ -410,13 +435,14 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   {
     CreationContext creation{gui};
     std::unique_ptr<App> app = create(creation);
-    Loop(window, gui, *app, heap).run();
+    Loop(window, gui, *app, heap, fallback).run();
     app.reset();  // frees its textures while the context lives
   }
 
   // Cleanup, in reverse order of setup.
   queue->drain();
   queue->shut_down();
+  FallbackGlyphs::install(nullptr);
   tear_down(window, true);
   return {};
 }

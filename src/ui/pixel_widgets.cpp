@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/utf8.hpp"
+#include "platform/fallback_glyphs.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "ui/visuals.hpp"
 
@@ -63,13 +64,18 @@ ButtonResponse finish_button(Rect rect, bool hovered, bool pressed, std::string_
 }  // namespace
 
 ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width) {
-  return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+  std::string scratch;
+  const std::string_view shown = atlas_text(f.font, text, scratch);
+  return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, shown.data(),
+                               shown.data() + shown.size());
 }
 
 void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
                 std::string_view text, float wrap_width) {
-  painter.AddText(f.font, f.size, snap_to_pixel(pos), to_imgui(colour), text.data(),
-                  text.data() + text.size(), wrap_width);
+  std::string scratch;
+  const std::string_view shown = atlas_text(f.font, text, scratch);
+  painter.AddText(f.font, f.size, snap_to_pixel(pos), to_imgui(colour), shown.data(),
+                  shown.data() + shown.size(), wrap_width);
 }
 
 void paint(ImDrawList& painter, const Shape& shape) {

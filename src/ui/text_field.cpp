@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "platform/fallback_glyphs.hpp"
 #include "platform/pixel_fonts.hpp"
 #include "ui/color.hpp"
 
@@ -70,6 +72,9 @@ TextFieldResponse text_field(const char* id, std::string& text, ImVec2 size,
                          ImGuiInputTextFlags_CallbackEdit, limit_callback, &max_chars))
     text = buffer.data();
   const TextFieldResponse response{ImGui::IsItemHovered(), ImGui::IsItemDeactivated()};
+  // The field draws its text itself: characters the font lacks are only reported.
+  std::string scratch;
+  (void)atlas_text(font.font, buffer.data(), scratch);
 
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();

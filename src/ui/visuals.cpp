@@ -1,5 +1,8 @@
 #include "ui/visuals.hpp"
 
+#include <string>
+
+#include "platform/fallback_glyphs.hpp"
 #include "ui/color.hpp"
 
 namespace vantori {
@@ -66,7 +69,9 @@ void hover_text(const char* text) {
   // is begun, and the screens' areas set none.
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, hover_text_padding());
   ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text);
+  std::string scratch;
+  const std::string_view shown = atlas_text(ImGui::GetFont(), text, scratch);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   ImGui::EndTooltip();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);

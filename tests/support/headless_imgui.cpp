@@ -1,5 +1,7 @@
 #include "support/headless_imgui.hpp"
 
+#include "platform/pixel_fonts.hpp"
+
 namespace vantori::test {
 
 HeadlessImGui::HeadlessImGui(ImVec2 display) {
@@ -50,6 +52,18 @@ std::vector<DrawnQuad> HeadlessImGui::end_frame() {
     }
   }
   return quads;
+}
+
+ImGuiContext* context_with_atlas(ImFontAtlas& atlas) {
+  ImGuiContext* context = ImGui::CreateContext(&atlas);
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(960, 600);
+  io.DeltaTime = 1.0f / 60.0f;
+  io.Fonts->SetTexID(HeadlessImGui::k_font_texture);
+  io.FontDefault = pixel_font(16.0f).font;
+  return context;
 }
 
 }  // namespace vantori::test

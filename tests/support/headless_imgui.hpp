@@ -38,4 +38,9 @@ class HeadlessImGui {
   ImDrawList* list_ = nullptr;
 };
 
+// A current ImGui context that draws from `atlas`, the way the window sets it up: 960 x 600,
+// 1/60 s a frame, no files, the atlas's texture HeadlessImGui::k_font_texture, the pixel font of
+// 16 points as the default font. The atlas must outlive it; end it with ImGui::DestroyContext.
+ImGuiContext* context_with_atlas(ImFontAtlas& atlas);
+
 }  // namespace vantori::test

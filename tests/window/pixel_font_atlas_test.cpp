@@ -9,6 +9,7 @@
 
 #include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "support/headless_imgui.hpp"
 
 namespace vantori {
 namespace {
@@ -111,13 +112,7 @@ TEST(PixelFontAtlas, DoubleDensityScreenGetsTheSameGlyphsAsOneBake) {
 // context and then the atlas frees everything once (the sanitizer builds check that).
 TEST(PixelFontAtlas, ServesAnImGuiContext) {
   auto atlas = bake_pixel_font_atlas(1.0f, pixel_font_bake_parts());
-  ImGui::CreateContext(atlas.get());
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(960, 600);
-  io.DeltaTime = 1.0f / 60.0f;
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-  io.FontDefault = pixel_font(16.0f).font;
+  (void)test::context_with_atlas(*atlas);
   ImGui::NewFrame();
   const SizedFont font = pixel_font(12.0f);
   EXPECT_EQ(font.font->FontSize, 12.0f);
