@@ -17,15 +17,24 @@ const Clock::time_point k_program_start = Clock::now();
 // When the last test of this process ended; the next test's budget counts from there.
 std::atomic<Clock::rep> last_test_end{k_program_start.time_since_epoch().count()};
 
-class TestEnds : public ::testing::EmptyTestEventListener {
+// Notes when each test ends. It also fails the tests that a failed suite set-up skips (a
+// server that did not start, a child that did not end): CTest counts a skipped test as passed,
+// and the set-up's failure would pass unseen.
+class TestRun : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (suite != nullptr && suite->ad_hoc_test_result().Failed())
+      ADD_FAILURE() << "the set-up of " << suite->name() << " failed (above), so this test did "
+                    << "not run";
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     last_test_end = Clock::now().time_since_epoch().count();
   }
 };
 
-// Before main: the listener must see the end of every test, the first one included.
+// Before main: the listener must see every test, the first one included.
 const bool k_listening = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TestEnds);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TestRun);
   return true;
 }();
 

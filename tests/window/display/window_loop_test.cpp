@@ -137,7 +137,8 @@ TEST(WindowLoop, ClipboardTextFromAWorkerThread) {
 }
 
 bool window_manager_running() {
-  return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+  return test::run_child({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {})
+             .out.find("window id") != std::string::npos;
 }
 
 TEST(WindowLoop, MinimiseIconifiesTheWindowAndStopsPainting) {
