@@ -1,15 +1,13 @@
 // TLS: a server whose certificate chains to no embedded root is refused.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <httplib.h>
 
 #include "net/http.hpp"
 #include "state/config.hpp"
-#include "support/eventually.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/fixtures.hpp"
+#include "support/serving_thread.hpp"
 #include "support/tls_server.hpp"
 
 namespace vantori {
@@ -25,21 +23,18 @@ TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secret", "text/plain");
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&] { server.listen_after_bind(); });
-  if (!test::eventually([&] { return server.is_running(); })) {
-    server.stop();
-    thread.join();
-    FAIL() << "the TLS server was not listening within 20 s";
-  }
+  const auto bound = test::bind_loopback(server);
+  ASSERT_TRUE(bound) << bound.error();
+  const int port = bound->port;
+  test::ServingThread serving(server, *bound);
+  const auto started = serving.wait_serving();
+  ASSERT_TRUE(started) << started.error();
 
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
   EXPECT_EQ(get_text(url),
             std::unexpected(url + ": SSL certificate problem: self-signed certificate"));
 
-  server.stop();
-  thread.join();
+  serving.stop();
   set_config(default_config());
 }
 

@@ -1,15 +1,22 @@
 #include "support/child_process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <expected>
 #include <thread>
 #include <utility>
 
@@ -19,6 +26,9 @@ namespace vantori::test {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 // The argument and environment arrays posix_spawn wants, with the strings they point into.
 struct ChildArgs {
   std::vector<std::string> env_text;
@@ -27,8 +37,7 @@ struct ChildArgs {
   std::vector<char*> argp;
 };
 
-ChildArgs child_args(const std::vector<std::string>& argv,
-                     const std::map<std::string, std::optional<std::string>>& env) {
+ChildArgs child_args(const std::vector<std::string>& argv, const ChildEnv& env) {
   ChildArgs c;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string line = *entry;
@@ -46,116 +55,205 @@ ChildArgs child_args(const std::vector<std::string>& argv,
   return c;
 }
 
-using Clock = std::chrono::steady_clock;
-
-int remaining_ms(Clock::time_point until) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// Starts `argv` as the leader of a new process group (its id is the child's pid), its output
+// going where `actions` sends it. The pid, or the reason it could not start.
+std::expected<pid_t, std::string> spawn_in_group(const std::vector<std::string>& argv,
+                                                 const ChildEnv& env,
+                                                 const posix_spawn_file_actions_t* actions) {
+  ChildArgs child = child_args(argv, env);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, child.argp[0], actions, &attr, child.argp.data(), child.envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return std::unexpected(std::string(std::strerror(spawned)));
+  return pid;
 }
 
-// Reaps `pid` by `until`; past it kills the child, reaps it and fails the current test.
-// The exit status, or -1 after a signal or the deadline.
-int reap(pid_t pid, Clock::time_point until, const std::string& program,
-         std::chrono::milliseconds limit) {
-  int status = 0;
-  for (;;) {
-    const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (got < 0) return -1;
-    if (Clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  (void)waitpid(pid, &status, 0);
-  ADD_FAILURE() << program << " was still running after " << limit.count() << " ms and was killed";
+// The child's exit status (-1 after a signal) once it has ended, left unreaped so that its
+// group cannot vanish before it is ended too; none while it runs.
+std::optional<int> ended(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return -1;
+  if (info.si_pid != pid) return std::nullopt;
+  return info.si_code == CLD_EXITED ? info.si_status : -1;
+}
+
+// Kills whatever is left of the child's group, the child too, and reaps the child.
+void end_group(pid_t pid) {
+  (void)kill(-pid, SIGKILL);
+  (void)kill(pid, SIGKILL);  // the leader, should it have moved to a group of its own
+  (void)waitpid(pid, nullptr, 0);
+}
+
+// Waits until the child has ended or `deadline` passes, then ends its group: the exit status,
+// or none when the deadline came first.
+std::optional<int> reap(pid_t pid, const Deadline& deadline) {
+  std::optional<int> status;
+  while (!(status = ended(pid)) && !deadline.passed())
+    std::this_thread::sleep_for(std::min(milliseconds(5), deadline.left()));
+  end_group(pid);
+  return status;
+}
+
+std::string tail(const std::string& text) {
+  constexpr std::size_t k_shown = 2000;
+  if (text.empty()) return " (it printed nothing)";
+  const std::size_t from = text.size() > k_shown ? text.size() - k_shown : 0;
+  return "; it printed" + std::string(from > 0 ? " (last part)" : "") + ":\n" + text.substr(from);
+}
+
+int close_fd(int fd) {
+  if (fd >= 0) ::close(fd);
   return -1;
 }
 
 }  // namespace
 
-ChildResult run_child(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::optional<std::string>>& env,
-                      std::chrono::milliseconds limit) {
-  const auto until = Clock::now() + limit;
+std::string command_text(const std::vector<std::string>& argv, const ChildEnv& env) {
+  const auto quoted = [](const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+             std::strchr("_./:=,+-@%", c) != nullptr;
+    });
+    if (plain) return word;
+    std::string text = "'";
+    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+  };
+  std::string text;
+  if (!env.empty()) {
+    text = "env";
+    for (const auto& [key, value] : env)
+      text += value ? " " + quoted(key + "=" + *value) : " -u " + quoted(key);
+  }
+  for (const std::string& arg : argv) text += (text.empty() ? "" : " ") + quoted(arg);
+  return text;
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
+                      milliseconds limit) {
+  return run_child(argv, env, wait_deadline(limit));
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
+                      const Deadline& deadline) {
+  const std::string command = command_text(argv, env);
   ChildResult result;
-  ChildArgs child = child_args(argv, env);
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0) return result;
-  if (pipe(err_pipe) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
+  std::array<int, 2> out_pipe{-1, -1};
+  std::array<int, 2> err_pipe{-1, -1};
+  if (pipe2(out_pipe.data(), O_CLOEXEC) != 0 || pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot start " << command << ": no pipe: " << std::strerror(errno);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close_fd(fd);
     return result;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, child.argp[0], &actions, nullptr, child.argp.data(), child.envp.data());
+  const auto spawned = spawn_in_group(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned == 0) {
-    std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-      // Bounded too: a grandchild that keeps the pipes open would hold the read past the
-      // child's own end.
-      const int ready = poll(fds.data(), fds.size(), remaining_ms(until));
-      if (ready < 0) break;
-      if (ready == 0) {
-        kill(pid, SIGKILL);
-        (void)waitpid(pid, nullptr, 0);
-        ADD_FAILURE() << argv.front() << "'s output was still open after " << limit.count()
-                      << " ms; the child was killed";
-        pid = -1;
-        break;
-      }
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          fds[i].fd = -1;
-          --open;
-        } else {
-          sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        }
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
+  if (!spawned) {
+    ADD_FAILURE() << "cannot start " << command << ": " << spawned.error();
+    close_fd(out_pipe[0]);
+    close_fd(err_pipe[0]);
+    return result;
+  }
+  const pid_t pid = *spawned;
+  std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&result.out, &result.err};
+  int open = 2;
+  std::optional<int> status;
+  auto until = deadline.at;
+  while (open > 0 && Clock::now() < until) {
+    // Its end is looked for between reads: what it started may hold the output open after it.
+    if (!status && (status = ended(pid))) {
+      end_group(pid);
+      until = std::min(until, Clock::now() + k_output_close_limit);
+    }
+    const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
+    if (poll(fds.data(), fds.size(),
+             static_cast<int>(std::clamp(left, milliseconds(0), milliseconds(20)).count())) < 0 &&
+        errno != EINTR)
+      break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close_fd(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
       }
     }
-    if (pid > 0) result.exit_status = reap(pid, until, argv.front(), limit);
   }
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  for (const pollfd& p : fds) close_fd(p.fd);
+  if (status) {
+    if (open > 0)
+      ADD_FAILURE() << command << " ended, but its output was still open "
+                    << seconds_text(k_output_close_limit)
+                    << " later, held by a process outside its group"
+                    << tail(result.out + result.err);
+  } else {
+    status = reap(pid, deadline);
+    if (!status)
+      ADD_FAILURE() << command << " did not end " << deadline.text
+                    << "; its process group was killed" << tail(result.out + result.err);
+  }
+  result.exit_status = status.value_or(-1);
   return result;
 }
 
-RunningChild::RunningChild(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::optional<std::string>>& env) {
-  ChildArgs child = child_args(argv, env);
-  program_ = argv.front();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, child.argp[0], nullptr, nullptr, child.argp.data(), child.envp.data()) == 0)
-    pid_ = pid;
+RunningChild::RunningChild(const std::vector<std::string>& argv, const ChildEnv& env)
+    : command_(command_text(argv, env)) {
+  output_fd_ = memfd_create("child output", MFD_CLOEXEC);
+  if (output_fd_ < 0) {
+    ADD_FAILURE() << "cannot start " << command_ << ": no output file: " << std::strerror(errno);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output_fd_, 1);
+  posix_spawn_file_actions_adddup2(&actions, output_fd_, 2);
+  const auto spawned = spawn_in_group(argv, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned)
+    pid_ = *spawned;
+  else
+    ADD_FAILURE() << "cannot start " << command_ << ": " << spawned.error();
 }
 
 RunningChild::~RunningChild() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    (void)waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0) end_group(pid_);
+  close_fd(output_fd_);
 }
 
-int RunningChild::wait(std::chrono::milliseconds limit) {
+int RunningChild::wait(milliseconds limit) {
   const pid_t pid = std::exchange(pid_, -1);
   if (pid <= 0) return -1;
-  return reap(pid, Clock::now() + limit, program_, limit);
+  const Deadline deadline = wait_deadline(limit);
+  const auto status = reap(pid, deadline);
+  if (!status)
+    ADD_FAILURE() << command_ << " did not end " << deadline.text
+                  << "; its process group was killed" << tail(output());
+  return status.value_or(-1);
+}
+
+std::string RunningChild::output() const {
+  std::string text;
+  if (output_fd_ < 0) return text;
+  char buffer[4096];
+  off_t at = 0;
+  for (ssize_t n; (n = pread(output_fd_, buffer, sizeof buffer, at)) > 0; at += n)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
 }
 
 }  // namespace vantori::test

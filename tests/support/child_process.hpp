@@ -1,7 +1,10 @@
 // Running a program as a child process and collecting what it printed. Any thread.
 //
-// Every wait here has a deadline: a child that outlives it is killed and the current test
-// fails with a message naming the program, so a stuck child costs one test, never the run.
+// Every child starts in a process group of its own, and the whole group is ended when the
+// child ends, at its deadline and when the value that owns it goes: whatever it started cannot
+// outlive the test or hold its output open. Every wait ends at its limit or the test's
+// deadline, whichever comes first; the child's group is killed then and the current test fails
+// naming the command, its arguments and what ran out.
 #pragma once
 
 #include <chrono>
@@ -10,10 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "support/test_deadline.hpp"
+
 namespace vantori::test {
 
 // Generous: it only bounds a child that is already stuck, on a loaded two-core machine.
 inline constexpr std::chrono::seconds k_child_limit{120};
+
+// How long the output of a child that has ended (its group killed) may stay open: only a
+// process that left the group can hold it, and the read stops then.
+inline constexpr std::chrono::seconds k_output_close_limit{1};
+
+using ChildEnv = std::map<std::string, std::optional<std::string>>;
 
 struct ChildResult {
   int exit_status = -1;  // -1 when it did not exit normally (signal), could not start or was
@@ -25,28 +36,36 @@ struct ChildResult {
 // Runs `argv` (argv[0] is the program's path) with this process's environment changed by
 // `env`: a value sets the variable, none removes it. Waits for the child to end and its output
 // to close, for at most `limit`.
-[[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv,
-                                    const std::map<std::string, std::optional<std::string>>& env,
+[[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
                                     std::chrono::milliseconds limit = k_child_limit);
+// The same, ending at `deadline`: a step of a longer wait that has its own.
+[[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
+                                    const Deadline& deadline);
 
-// A child started without waiting, its output left on this process's; killed when the value
-// goes while it still runs.
+// The command as a shell would take it, for messages: "env -u DISPLAY HOME=/tmp/a prog 'x y'".
+[[nodiscard]] std::string command_text(const std::vector<std::string>& argv,
+                                       const ChildEnv& env = {});
+
+// A child started without waiting. Its standard output and error go to a file of its own (read
+// with output()), never to this process's; its group is killed when the value goes.
 class RunningChild {
  public:
-  RunningChild(const std::vector<std::string>& argv,
-               const std::map<std::string, std::optional<std::string>>& env);
+  RunningChild(const std::vector<std::string>& argv, const ChildEnv& env);
   ~RunningChild();
   RunningChild(const RunningChild&) = delete;
   RunningChild& operator=(const RunningChild&) = delete;
   [[nodiscard]] bool started() const { return pid_ > 0; }
   [[nodiscard]] int pid() const { return pid_; }
   // Waits for the end: the exit status, or -1 after a signal. A child still running after
-  // `limit` is killed, and the test fails saying so.
+  // `limit` or at the test's deadline is killed with its group, and the test fails saying so.
   int wait(std::chrono::milliseconds limit = k_child_limit);
+  // What it has printed so far, standard output and error as they came.
+  [[nodiscard]] std::string output() const;
 
  private:
   int pid_ = -1;
-  std::string program_;
+  int output_fd_ = -1;
+  std::string command_;
 };
 
 }  // namespace vantori::test

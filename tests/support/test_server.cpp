@@ -7,8 +7,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "support/eventually.hpp"
-
 namespace vantori::test {
 
 TestServer::TestServer(int port) {
@@ -30,30 +28,16 @@ TestServer::TestServer(int port) {
   server_.Put(".*", handler);
   server_.Delete(".*", handler);
   server_.Patch(".*", handler);
-  // The library listens with a backlog of 5: more simultaneous connects than that lose their
-  // SYN and wait a second for the retransmission. Listening again raises the backlog.
-  int listen_fd = -1;
-  server_.set_socket_options([&listen_fd](socket_t sock) {
-    httplib::default_socket_options(sock);
-    if (listen_fd < 0) listen_fd = sock;
-  });
-  port_ = port > 0 ? (server_.bind_to_port("127.0.0.1", port) ? port : -1)
-                   : server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
-  server_.set_socket_options(httplib::default_socket_options);
-  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  if (!eventually([this] { return server_.is_running(); }, std::chrono::seconds(30),
-                  std::chrono::milliseconds(1))) {
-    server_.stop();
-    thread_.join();
-    throw std::runtime_error("test server: not listening within 30 s");
-  }
+  auto bound = bind_loopback(server_, port);
+  if (!bound) throw std::runtime_error("test server: " + bound.error());
+  port_ = bound->port;
+  serving_ = std::make_unique<ServingThread>(server_, *bound);
+  if (auto serving = serving_->wait_serving(); !serving)
+    throw std::runtime_error("test server: " + serving.error());
 }
 
 TestServer::~TestServer() {
-  server_.stop();
-  if (thread_.joinable()) thread_.join();
+  serving_->stop();  // before the handlers go
 }
 
 std::string TestServer::url(std::string_view path) const {

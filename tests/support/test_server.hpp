@@ -19,6 +19,8 @@
 
 #include <httplib.h>
 
+#include "support/serving_thread.hpp"
+
 namespace vantori::test {
 
 struct RecordedRequest {
@@ -44,7 +46,9 @@ struct Fault {
 
 class TestServer {
  public:
-  // Listening and serving when the constructor returns; port 0 takes any free port.
+  // Listening and serving when the constructor returns; port 0 takes any free port. Throws,
+  // failing the test with the reason, when it cannot bind or its loop does not start serving
+  // within k_listen_limit (its thread stopped and joined then).
   explicit TestServer(int port = 0);
   ~TestServer();
   TestServer(const TestServer&) = delete;
@@ -92,7 +96,7 @@ class TestServer {
 
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<ServingThread> serving_;
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
   std::map<std::pair<std::string, std::string>, Handler> prefix_handlers_;

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "support/eventually.hpp"
-
 namespace vantori::test {
 
 bool make_self_signed(const std::filesystem::path& dir) {
@@ -35,20 +33,16 @@ TlsServer::TlsServer() {
       res.set_content("not found", "text/plain");
     }
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("tls server: cannot bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  if (!eventually([this] { return server_->is_running(); }, std::chrono::seconds(30),
-                  std::chrono::milliseconds(1))) {
-    server_->stop();
-    thread_.join();
-    throw std::runtime_error("tls server: not listening within 30 s");
-  }
+  auto bound = bind_loopback(*server_);
+  if (!bound) throw std::runtime_error("tls server: " + bound.error());
+  port_ = bound->port;
+  serving_ = std::make_unique<ServingThread>(*server_, *bound);
+  if (auto serving = serving_->wait_serving(); !serving)
+    throw std::runtime_error("tls server: " + serving.error());
 }
 
 TlsServer::~TlsServer() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  serving_->stop();  // before the handlers go
 }
 
 std::string TlsServer::url(std::string_view path) const {

@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include "support/fixtures.hpp"
+#include "support/serving_thread.hpp"
 #include "support/test_server.hpp"
 
 namespace vantori::test {
@@ -22,7 +23,9 @@ namespace vantori::test {
 
 class TlsServer {
  public:
-  TlsServer();  // listening when the constructor returns; throws when no certificate was made
+  // Listening when the constructor returns; throws, failing the test with the reason, when no
+  // certificate was made or it does not start serving within k_listen_limit.
+  TlsServer();
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
@@ -39,7 +42,7 @@ class TlsServer {
   TempDir dir_;
   std::unique_ptr<httplib::SSLServer> server_;
   int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<ServingThread> serving_;
   mutable std::mutex mutex_;
   std::map<std::string, Handler> handlers_;
   std::map<std::string, std::size_t> counts_;

@@ -21,40 +21,43 @@ bool have_xdotool() {
 }
 
 std::string xdotool(const std::vector<std::string>& args) {
+  return xdotool(args, wait_deadline(k_window_limit));
+}
+
+std::string xdotool(const std::vector<std::string>& args, const Deadline& deadline) {
   std::vector<std::string> argv{k_xdotool};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string out = run_child(argv, {}, k_window_limit).out;
+  std::string out = run_child(argv, {}, deadline).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
 
 std::string find_window(const std::string& name, std::chrono::milliseconds limit) {
   std::string id;
-  const bool found = eventually(
+  const Deadline deadline = wait_deadline(limit);
+  const bool found = eventually_by(
       [&] {
-        const std::string list = xdotool({"search", "--onlyvisible", "--name", name});
+        const std::string list = xdotool({"search", "--onlyvisible", "--name", name}, deadline);
         id = list.substr(0, list.find('\n'));
         return !id.empty();
       },
-      limit, k_poll);
-  if (!found)
-    ADD_FAILURE() << "no visible window titled \"" << name << "\" within " << limit.count()
-                  << " ms";
+      deadline, k_poll);
+  if (!found) ADD_FAILURE() << "no visible window titled \"" << name << "\" " << deadline.text;
   return found ? id : std::string();
 }
 
 bool focus_window(const std::string& window, std::chrono::milliseconds limit) {
   // Asked again on every round: the window manager may move the focus while it maps the
   // window.
-  const bool focused = eventually(
+  const Deadline deadline = wait_deadline(limit);
+  const bool focused = eventually_by(
       [&] {
-        xdotool({"windowfocus", window});
-        return xdotool({"getwindowfocus"}) == window;
+        xdotool({"windowfocus", window}, deadline);
+        return xdotool({"getwindowfocus"}, deadline) == window;
       },
-      limit, k_poll);
+      deadline, k_poll);
   if (!focused)
-    ADD_FAILURE() << "window " << window << " did not get the input focus within " << limit.count()
-                  << " ms";
+    ADD_FAILURE() << "window " << window << " did not get the input focus " << deadline.text;
   return focused;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_deadline.hpp"
+
 namespace vantori::test {
 
 // Generous: these only bound a wait that has already failed, on a loaded two-core machine.
@@ -14,8 +16,10 @@ inline constexpr std::chrono::seconds k_window_limit{60};
 
 [[nodiscard]] bool have_xdotool();
 
-// Runs xdotool with `args`; what it printed on standard output, without the last newline.
+// Runs xdotool with `args`, for at most k_window_limit or until `deadline`, when given; what it
+// printed on standard output, without the last newline.
 std::string xdotool(const std::vector<std::string>& args);
+std::string xdotool(const std::vector<std::string>& args, const Deadline& deadline);
 
 // The id of the first visible window titled `name`, once there is one; empty after `limit`.
 [[nodiscard]] std::string find_window(const std::string& name,

@@ -78,21 +78,21 @@ class Launcher {
   RgbaImage wait_for_screen(F ready, const std::string& what) {
     RgbaImage last;
     auto alike_since = Clock::now();
-    const bool shown = test::eventually(
+    const test::Deadline deadline = test::wait_deadline(k_screen_limit);
+    const bool shown = test::eventually_by(
         [&] {
-          RgbaImage shot = grab();
+          RgbaImage shot = grab(deadline);
           if (!same_picture(shot, last)) alike_since = Clock::now();
           last = std::move(shot);
           return Clock::now() - alike_since >= k_settle && ready(last);
         },
-        k_screen_limit, 50ms);
+        deadline, 50ms);
     if (!shown) {
       const auto folder = std::filesystem::path(VANTORI_BINARY_DIR) / "screens";
       std::filesystem::create_directories(folder);
       (void)write_image_file(folder / "launcher_input_last_grab.png", last);
-      ADD_FAILURE() << "the launcher's screen did not show " << what << " within "
-                    << k_screen_limit.count()
-                    << " s (last picture: " << (folder / "launcher_input_last_grab.png").string()
+      ADD_FAILURE() << "the launcher's screen did not show " << what << " " << deadline.text
+                    << " (last picture: " << (folder / "launcher_input_last_grab.png").string()
                     << ")";
       return {};
     }
@@ -100,11 +100,11 @@ class Launcher {
   }
   // The screen once it is no longer `before` (changing or settled).
   bool wait_for_change(const RgbaImage& before, const std::string& what) {
+    const test::Deadline deadline = test::wait_deadline(k_screen_limit);
     const bool changed =
-        test::eventually([&] { return !same_picture(grab(), before); }, k_screen_limit, 50ms);
+        test::eventually_by([&] { return !same_picture(grab(deadline), before); }, deadline, 50ms);
     if (!changed)
-      ADD_FAILURE() << "the launcher's screen did not change to " << what << " within "
-                    << k_screen_limit.count() << " s";
+      ADD_FAILURE() << "the launcher's screen did not change to " << what << " " << deadline.text;
     return changed;
   }
 
@@ -166,8 +166,8 @@ class Launcher {
     return found;
   }
 
-  // The window's picture, grabbed from the X screen.
-  RgbaImage grab() {
+  // The window's picture, grabbed from the X screen by `deadline`.
+  RgbaImage grab(const test::Deadline& deadline = test::wait_deadline(test::k_child_limit)) {
     const auto path = home_.path() / "grab.png";
     std::filesystem::remove(path);
     const char* display = std::getenv("DISPLAY");
@@ -176,7 +176,7 @@ class Launcher {
                            std::string(display != nullptr ? display : "") + "+" +
                                std::to_string(origin_x_) + "," + std::to_string(origin_y_),
                            "-frames:v", "1", path.string()},
-                          {});
+                          {}, deadline);
     const std::string bytes = test::read_file(path);
     return decode_image(std::span<const std::uint8_t>(
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))

@@ -73,7 +73,7 @@ std::map<std::string, RgbaImage> shoot_all(const std::vector<Shot>& shots) {
   }
   std::map<std::string, RgbaImage> pictures;
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    EXPECT_EQ(children[i]->wait(), 0) << shots[i].name;
+    EXPECT_EQ(children[i]->wait(), 0) << shots[i].name << ": " << children[i]->output();
     const auto path = homes[i]->path() / "shot.png";
     const std::string bytes = test::read_file(path);
     std::error_code ignored;

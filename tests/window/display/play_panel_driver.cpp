@@ -74,7 +74,8 @@ RgbaImage LauncherDriver::screenshot() {
   std::unique_lock lock(mutex_);
   shot_.reset();
   want_shot_ = true;
-  changed_.wait_for(lock, k_frame_limit, [&] { return shot_.has_value() || ended_; });
+  changed_.wait_until(lock, wait_deadline(k_frame_limit).at,
+                      [&] { return shot_.has_value() || ended_; });
   want_shot_ = false;
   return shot_ ? std::move(*shot_) : RgbaImage{};
 }
@@ -92,8 +93,13 @@ AppProbe LauncherDriver::probe() {
 
 bool LauncherDriver::wait_until(const std::function<bool(const AppProbe&)>& done,
                                 std::chrono::milliseconds limit) {
+  return wait_by(done, wait_deadline(limit));
+}
+
+bool LauncherDriver::wait_by(const std::function<bool(const AppProbe&)>& done,
+                             const Deadline& deadline) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return ended_ || done(probe_); }) && !ended_;
+  return changed_.wait_until(lock, deadline.at, [&] { return ended_ || done(probe_); }) && !ended_;
 }
 
 void LauncherDriver::frames(int n) {
@@ -104,11 +110,9 @@ void LauncherDriver::frames(int n) {
 
 bool LauncherDriver::expect_frame(const std::function<bool(const AppProbe&)>& done,
                                   const std::string& what) {
-  const bool held = wait_until(done, k_frame_limit);
-  if (!held)
-    ADD_FAILURE() << "no frame showed " << what << " within "
-                  << std::chrono::duration_cast<std::chrono::seconds>(k_frame_limit).count()
-                  << " s";
+  const Deadline deadline = wait_deadline(k_frame_limit);
+  const bool held = wait_by(done, deadline);
+  if (!held) ADD_FAILURE() << "no frame showed " << what << " " << deadline.text;
   return held;
 }
 

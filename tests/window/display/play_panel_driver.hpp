@@ -17,6 +17,7 @@
 #include "images/rgba_image.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
+#include "support/test_deadline.hpp"
 
 namespace vantori::test {
 
@@ -61,7 +62,8 @@ class LauncherDriver {
   // Saves it as build/screens/<name>.png, for people to look at.
   static void save(const RgbaImage& shot, const std::string& name);
   [[nodiscard]] AppProbe probe();
-  // Waits until `done` holds for the probe (after a frame) or the limit passes.
+  // Waits until `done` holds for the probe (after a frame) or the limit or the test's deadline
+  // passes.
   bool wait_until(const std::function<bool(const AppProbe&)>& done,
                   std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Waits for `n` more frames.
@@ -85,6 +87,7 @@ class LauncherDriver {
   int width = 0, height = 0;
 
  private:
+  bool wait_by(const std::function<bool(const AppProbe&)>& done, const Deadline& deadline);
   void move_to(int x, int y);
   void press();
   void release();

@@ -10,6 +10,7 @@
 
 #include "platform/run_window.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/window_harness.hpp"
 
 namespace vantori {
@@ -18,15 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits until `done` holds or `limit` passes; true when it holds.
+// Waits until `done` holds, for at most `limit` and never past the test's deadline; true when
+// it holds.
 template <typename F>
 bool wait_for(F done, std::chrono::milliseconds limit = 10s) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::eventually(done, limit);
 }
 
 TEST(WindowLoop, IdleUntilAnotherThreadAsksForAFrame) {
@@ -140,7 +137,8 @@ TEST(WindowLoop, ClipboardTextFromAWorkerThread) {
 }
 
 bool window_manager_running() {
-  return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+  return test::run_child({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {})
+             .out.find("window id") != std::string::npos;
 }
 
 TEST(WindowLoop, MinimiseIconifiesTheWindowAndStopsPainting) {

@@ -1,0 +1,195 @@
+// Children that do not end, and children that leave processes behind on their output: each
+// wait ends in its stated time with a message naming the command, and nothing is left running.
+#include "support/child_process.hpp"
+
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "support/caught_failures.hpp"
+#include "support/eventually.hpp"
+
+namespace vantori::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Gone: no such process, or a zombie left for init to reap (it holds nothing open).
+bool gone(int pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// The pid the child printed on its first line, or 0.
+int printed_pid(const std::string& out) {
+  return out.empty() || std::isdigit(static_cast<unsigned char>(out[0])) == 0 ? 0 : std::stoi(out);
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> argv;
+  std::chrono::milliseconds limit;
+  int exit_status;
+  std::chrono::milliseconds takes;  // about how long until the helper returns
+  const char* failure;              // the one failure's text, or none
+};
+
+TEST(RunChild, EndsInItsStatedTimeNamingTheCommandAndLeavesNothingRunning) {
+  const Case cases[] = {
+      {"a child that never exits",
+       {"/bin/sleep", "1000"},
+       1s,
+       -1,
+       1s,
+       "/bin/sleep 1000 did not end within 1 s; its process group was killed (it printed "
+       "nothing)"},
+      {"a child that leaves a grandchild on its output",
+       {"/bin/sh", "-c", "sleep 1000 & echo $!"},
+       60s,
+       0,
+       0s,
+       nullptr},
+      {"a child that waits with its grandchild",
+       {"/bin/sh", "-c", "sleep 1000 & echo $!; sleep 1000"},
+       1s,
+       -1,
+       1s,
+       "/bin/sh -c 'sleep 1000 & echo $!; sleep 1000' did not end within 1 s; its process "
+       "group was killed; it printed:\n"},
+      {"a child whose grandchild left its group, holding the output",
+       {"/bin/sh", "-c", "setsid sleep 1000 & echo $!"},
+       60s,
+       0,
+       k_output_close_limit,
+       "/bin/sh -c 'setsid sleep 1000 & echo $!' ended, but its output was still open 1 s "
+       "later, held by a process outside its group; it printed:\n"},
+      {"a child that fails",
+       {"/bin/sh", "-c", "echo out; echo err >&2; exit 3"},
+       60s,
+       3,
+       0s,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildResult result;
+    const auto start = Clock::now();
+    const auto failures = failures_of([&] { result = run_child(c.argv, {}, c.limit); });
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_GE(took, c.takes);
+    EXPECT_LT(took, c.takes + k_timing_slack);
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(failures.empty()) << failures.front();
+    } else {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_TRUE(failures.front().starts_with(c.failure)) << failures.front();
+    }
+    if (const int grandchild = printed_pid(result.out); grandchild > 0) {
+      // One that left the group is beyond the helper's reach: ended here.
+      if (c.argv.back().starts_with("setsid")) ::kill(grandchild, SIGKILL);
+      EXPECT_TRUE(eventually([&] { return gone(grandchild); }, 5s)) << grandchild;
+    }
+  }
+}
+
+TEST(RunChild, KeepsStandardOutputAndErrorApart) {
+  const auto result = run_child({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, {});
+  EXPECT_EQ(result.exit_status, 3);
+  EXPECT_EQ(result.out, "out\n");
+  EXPECT_EQ(result.err, "err\n");
+}
+
+TEST(RunChild, AProgramThatCannotStartIsNamed) {
+  ChildResult result;
+  const auto failures = failures_of([&] {
+    result = run_child({"/no/such/program", "--flag"}, {{"A", "1"}});
+  });
+  EXPECT_EQ(result.exit_status, -1);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures.front().starts_with("cannot start env A=1 /no/such/program --flag: "))
+      << failures.front();
+}
+
+TEST(CommandText, ReadsAsAShellCommand) {
+  const struct {
+    std::vector<std::string> argv;
+    ChildEnv env;
+    const char* text;
+  } cases[] = {
+      {{"/usr/bin/xdotool", "key", "alt+F4"}, {}, "/usr/bin/xdotool key alt+F4"},
+      {{"/bin/sh", "-c", "echo 'a b'"}, {}, "/bin/sh -c 'echo '\\''a b'\\'''"},
+      {{"/bin/launcher"},
+       {{"DISPLAY", std::nullopt}, {"VANTORI_PREVIEW", "still,options"}},
+       "env -u DISPLAY VANTORI_PREVIEW=still,options /bin/launcher"},
+      {{"/bin/x", ""}, {{"HOME", "/tmp/a b"}}, "env 'HOME=/tmp/a b' /bin/x ''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_text(c.argv, c.env), c.text);
+}
+
+TEST(RunningChild, ThatNeverExitsIsKilledWithItsGroupAtItsLimit) {
+  std::vector<std::string> failures;
+  int status = 0;
+  int grandchild = 0;
+  const auto start = Clock::now();
+  {
+    RunningChild child({"/bin/sh", "-c", "sleep 1000 & echo $!; exec sleep 1000"}, {});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(eventually([&] { return !child.output().empty(); }, 10s));
+    grandchild = printed_pid(child.output());
+    failures = failures_of([&] { status = child.wait(1s); });
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(status, -1);
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 1s + k_timing_slack);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures.front(),
+            "/bin/sh -c 'sleep 1000 & echo $!; exec sleep 1000' did not end within 1 s; its "
+            "process group was killed; it printed:\n" +
+                std::to_string(grandchild) + "\n");
+  EXPECT_TRUE(eventually([&] { return gone(grandchild); }, 5s)) << grandchild;
+}
+
+TEST(RunningChild, ThatLeavesAGrandchildOnItsOutputEndsAtOnce) {
+  RunningChild child({"/bin/sh", "-c", "sleep 1000 & echo $!; exit 4"}, {});
+  const auto start = Clock::now();
+  EXPECT_EQ(child.wait(), 4);
+  EXPECT_LT(Clock::now() - start, k_timing_slack);
+  // Its output went to the helper, not to this test's.
+  const int grandchild = printed_pid(child.output());
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(eventually([&] { return gone(grandchild); }, 5s)) << grandchild;
+}
+
+TEST(RunningChild, GoingAwayEndsItsWholeGroup) {
+  int pids[2] = {0, 0};
+  {
+    RunningChild child({"/bin/sh", "-c", "sleep 1000 & echo $!; echo $$; wait"}, {});
+    ASSERT_TRUE(eventually(
+        [&] {
+          return child.output().ends_with("\n") &&
+                 child.output().find('\n') + 1 < child.output().size();
+        },
+        10s));
+    const std::string out = child.output();
+    pids[0] = std::stoi(out);
+    pids[1] = std::stoi(out.substr(out.find('\n') + 1));
+    EXPECT_EQ(pids[1], child.pid());
+  }
+  for (int pid : pids) EXPECT_TRUE(eventually([&] { return gone(pid); }, 5s)) << pid;
+}
+
+}  // namespace
+}  // namespace vantori::test
