@@ -37,11 +37,13 @@ class SelfUpdate : public ::testing::Test {
   test::ChildResult run_standin(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return test::run_child(argv, {{"HOME", (dir.path() / "home").string()},
-                                  {"VANTORI_SHOT", std::nullopt},
-                                  {"VANTORI_STANDIN_SERVER", server.url()},
-                                  {"VANTORI_STANDIN_ROOTS", tls.certificate().string()},
-                                  {"VANTORI_STANDIN_RECORD", (dir.path() / "record").string()}});
+    return test::run_child(argv,
+                           {{"HOME", (dir.path() / "home").string()},
+                            {"VANTORI_SHOT", std::nullopt},
+                            {"VANTORI_STANDIN_SERVER", server.url()},
+                            {"VANTORI_STANDIN_ROOTS", tls.certificate().string()},
+                            {"VANTORI_STANDIN_RECORD", (dir.path() / "record").string()}},
+                           test::k_child_limit, test::GroupAtExit::await_output);
   }
 
   [[nodiscard]] std::filesystem::path settings_folder() const {

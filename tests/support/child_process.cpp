@@ -134,13 +134,13 @@ std::string command_text(const std::vector<std::string>& argv, const ChildEnv& e
   return text;
 }
 
-ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
-                      milliseconds limit) {
-  return run_child(argv, env, wait_deadline(limit));
+ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env, milliseconds limit,
+                      GroupAtExit group) {
+  return run_child(argv, env, wait_deadline(limit), group);
 }
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
-                      const Deadline& deadline) {
+                      const Deadline& deadline, GroupAtExit group) {
   const std::string command = command_text(argv, env);
   ChildResult result;
   std::array<int, 2> out_pipe{-1, -1};
@@ -172,7 +172,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
   auto until = deadline.at;
   while (open > 0 && Clock::now() < until) {
     // Its end is looked for between reads: what it started may hold the output open after it.
-    if (!status && (status = ended(pid))) {
+    if (!status && (status = ended(pid)) && group == GroupAtExit::end) {
       end_group(pid);
       until = std::min(until, Clock::now() + k_output_close_limit);
     }
@@ -195,7 +195,13 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
     }
   }
   for (const pollfd& p : fds) close_fd(p.fd);
-  if (status) {
+  if (status && group == GroupAtExit::await_output) {
+    end_group(pid);  // the group's leader is reaped: its number may still name the group
+    if (open > 0)
+      ADD_FAILURE() << command << " ended, but what it started still held its output "
+                    << deadline.text << "; its process group was killed"
+                    << tail(result.out + result.err);
+  } else if (status) {
     if (open > 0)
       ADD_FAILURE() << command << " ended, but its output was still open "
                     << seconds_text(k_output_close_limit)

@@ -33,14 +33,20 @@ struct ChildResult {
   std::string err;
 };
 
+// What happens to the rest of a child's group when the child itself ends: ended at once (what
+// it left behind has nothing more to do), or waited for until the output closes, for a program
+// that hands its work on to a process it starts (a restart), within the same limit.
+enum class GroupAtExit { end, await_output };
+
 // Runs `argv` (argv[0] is the program's path) with this process's environment changed by
 // `env`: a value sets the variable, none removes it. Waits for the child to end and its output
 // to close, for at most `limit`.
 [[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
-                                    std::chrono::milliseconds limit = k_child_limit);
+                                    std::chrono::milliseconds limit = k_child_limit,
+                                    GroupAtExit group = GroupAtExit::end);
 // The same, ending at `deadline`: a step of a longer wait that has its own.
 [[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
-                                    const Deadline& deadline);
+                                    const Deadline& deadline, GroupAtExit group = GroupAtExit::end);
 
 // The command as a shell would take it, for messages: "env -u DISPLAY HOME=/tmp/a prog 'x y'".
 [[nodiscard]] std::string command_text(const std::vector<std::string>& argv,

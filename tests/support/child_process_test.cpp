@@ -111,6 +111,28 @@ TEST(RunChild, KeepsStandardOutputAndErrorApart) {
   EXPECT_EQ(result.err, "err\n");
 }
 
+// A program that restarts itself hands on to a process it starts and ends: asked to, the
+// helper waits for that one's output to close; by default it ends it with the group.
+TEST(RunChild, AwaitsWhatTheChildHandedOnToWhenAsked) {
+  const std::vector<std::string> restart{"/bin/sh", "-c", "(sleep 0.3; echo restarted) & exit 0"};
+  const auto awaited = run_child(restart, {}, 10s, GroupAtExit::await_output);
+  EXPECT_EQ(awaited.exit_status, 0);
+  EXPECT_EQ(awaited.out, "restarted\n");
+  const auto ended = run_child(restart, {});
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(ended.out, "");
+
+  std::vector<std::string> failures;
+  const auto started = std::chrono::steady_clock::now();
+  failures = failures_of([&] {
+    (void)run_child({"/bin/sh", "-c", "sleep 1000 & exit 0"}, {}, 1s, GroupAtExit::await_output);
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures.front().find("what it started still held its output"), std::string::npos)
+      << failures.front();
+}
+
 TEST(RunChild, AProgramThatCannotStartIsNamed) {
   ChildResult result;
   const auto failures = failures_of([&] {
