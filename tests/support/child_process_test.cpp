@@ -45,6 +45,12 @@ struct Case {
   const char* failure;              // the one failure's text, or none
 };
 
+constexpr const char* k_leave_group =
+    "setsid sleep 1000 & g=$!; echo $g; "
+    "while [ \"$(cut -d' ' -f6 /proc/$g/stat 2>/dev/null)\" = \"$(cut -d' ' -f6 /proc/$$/stat)\" "
+    "]; "
+    "do sleep 0.01; done";
+
 TEST(RunChild, EndsInItsStatedTimeNamingTheCommandAndLeavesNothingRunning) {
   const Case cases[] = {
       {"a child that never exits",
@@ -68,12 +74,12 @@ TEST(RunChild, EndsInItsStatedTimeNamingTheCommandAndLeavesNothingRunning) {
        "/bin/sh -c 'sleep 1000 & echo $!; sleep 1000' did not end within 1 s; its process "
        "group was killed; it printed:\n"},
       {"a child whose grandchild left its group, holding the output",
-       {"/bin/sh", "-c", "setsid sleep 1000 & echo $!"},
+       // It ends only once the grandchild has its own session (field 6 of its stat line).
+       {"/bin/sh", "-c", k_leave_group},
        60s,
        0,
        k_output_close_limit,
-       "/bin/sh -c 'setsid sleep 1000 & echo $!' ended, but its output was still open 1 s "
-       "later, held by a process outside its group; it printed:\n"},
+       "/bin/sh -c 'setsid sleep 1000 & g=$!; echo $g;"},
       {"a child that fails",
        {"/bin/sh", "-c", "echo out; echo err >&2; exit 3"},
        60s,
@@ -95,10 +101,16 @@ TEST(RunChild, EndsInItsStatedTimeNamingTheCommandAndLeavesNothingRunning) {
     } else {
       ASSERT_EQ(failures.size(), 1u);
       EXPECT_TRUE(failures.front().starts_with(c.failure)) << failures.front();
+      if (c.argv.back() == k_leave_group) {
+        EXPECT_NE(failures.front().find("ended, but its output was still open 1 s later, held by "
+                                        "a process outside its group; it printed:\n"),
+                  std::string::npos)
+            << failures.front();
+      }
     }
     if (const int grandchild = printed_pid(result.out); grandchild > 0) {
       // One that left the group is beyond the helper's reach: ended here.
-      if (c.argv.back().starts_with("setsid")) ::kill(grandchild, SIGKILL);
+      if (c.argv.back() == k_leave_group) ::kill(grandchild, SIGKILL);
       EXPECT_TRUE(eventually([&] { return gone(grandchild); }, 5s)) << grandchild;
     }
   }
