@@ -44,11 +44,21 @@ std::vector<DrawnQuad> HeadlessImGui::end_frame() {
   std::vector<DrawnQuad> quads;
   for (const ImDrawCmd& cmd : list_->CmdBuffer) {
     if (cmd.UserCallback != nullptr) continue;
-    for (unsigned q = 0; q + 6 <= cmd.ElemCount; q += 6) {
-      const unsigned first = list_->IdxBuffer[int(cmd.IdxOffset + q)] + cmd.VtxOffset;
-      const ImDrawVert& a = list_->VtxBuffer[int(first)];
-      const ImDrawVert& c = list_->VtxBuffer[int(first + 2)];
+    // Rectangles and glyphs come as two triangles (i, i+1, i+2, i, i+2, i+3); anything else (a
+    // text field's lines, rounded frames) is passed over a triangle at a time.
+    const auto index = [&](unsigned k) { return list_->IdxBuffer[int(cmd.IdxOffset + k)]; };
+    for (unsigned q = 0; q + 6 <= cmd.ElemCount;) {
+      const unsigned i = index(q);
+      if (index(q + 1) != i + 1 || index(q + 2) != i + 2 || index(q + 3) != i ||
+          index(q + 4) != i + 2 || index(q + 5) != i + 3 ||
+          int(i + cmd.VtxOffset + 3) >= list_->VtxBuffer.Size) {
+        q += 3;
+        continue;
+      }
+      const ImDrawVert& a = list_->VtxBuffer[int(i + cmd.VtxOffset)];
+      const ImDrawVert& c = list_->VtxBuffer[int(i + cmd.VtxOffset + 2)];
       quads.push_back({a.pos, c.pos, a.uv, c.uv, a.col, cmd.TextureId});
+      q += 6;
     }
   }
   return quads;
