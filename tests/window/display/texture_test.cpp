@@ -6,6 +6,7 @@
 
 #include "platform/gl.hpp"
 #include "platform/gl_texture.hpp"
+#include "support/eventually.hpp"
 #include "support/window_harness.hpp"
 
 namespace vantori {
@@ -100,17 +101,23 @@ TEST(GlTextures, MadeOnAWorkerThreadAndFreedOnTheGuiThread) {
   std::uintptr_t id = 0;
   bool deleted = false;
   std::thread worker;
+  GuiHandle gui;
   test::TestWindow window;
-  window.on_create = [&](CreationContext& context) {
-    worker = std::thread([&, gui = context.gui] {
-      from_worker = gui->load_texture("w", solid(8, 8, k_green), TextureOptions{});
-      id_before_upload = from_worker->draw_id();  // nothing reaches GL off the GUI thread
-      made = true;
-      gui->request_repaint();
-    });
-  };
+  window.on_create = [&](CreationContext& context) { gui = context.gui; };
   const auto ran = test::run_test_window(window, [&](FrameContext& frame, int number) {
     frame.gui.request_repaint();
+    if (number == 0) {
+      // The GUI thread waits here while the worker makes its texture, so the frame loop cannot
+      // upload it in between: what the worker sees is what the worker's own call did.
+      worker = std::thread([&] {
+        from_worker = gui->load_texture("w", solid(8, 8, k_green), TextureOptions{});
+        id_before_upload = from_worker->draw_id();  // nothing reaches GL off the GUI thread
+        made = true;
+        gui->request_repaint();
+      });
+      EXPECT_TRUE(test::eventually([&] { return made.load(); }, std::chrono::seconds(30)))
+          << "the worker did not make its texture";
+    }
     if (made && id == 0 && from_worker && from_worker->draw_id() != 0) {
       id = from_worker->draw_id();
       worker.join();
