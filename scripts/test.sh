@@ -70,8 +70,8 @@ stage_tsan_build() {
 stage_tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L "$threaded_areas"
 }
-# Every fuzz target built with clang and run for 10 s on its seeds, so none can rot unseen; a
-# crash fails the run.
+# Every fuzz target built with clang and run from a fixed seed for a fixed number of runs, so
+# none can rot unseen and the result never depends on chance; a crash fails the run.
 stage_fuzz() { bash tools/fuzz.sh --ci; }
 
 if [ "${1:-}" = --stage ]; then
