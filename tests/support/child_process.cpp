@@ -57,6 +57,12 @@ ChildArgs child_args(const std::vector<std::string>& argv, const ChildEnv& env) 
 
 // Starts `argv` as the leader of a new process group (its id is the child's pid), its output
 // going where `actions` sends it. The pid, or the reason it could not start.
+// A child reads nothing: in a group of its own it is a background job of any terminal the test
+// runs at, and a read from that terminal (ffmpeg looks for a key press) would stop it.
+void read_nothing(posix_spawn_file_actions_t* actions) {
+  posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+}
+
 std::expected<pid_t, std::string> spawn_in_group(const std::vector<std::string>& argv,
                                                  const ChildEnv& env,
                                                  const posix_spawn_file_actions_t* actions) {
@@ -152,6 +158,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  read_nothing(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   const auto spawned = spawn_in_group(argv, env, &actions);
@@ -226,6 +233,7 @@ RunningChild::RunningChild(const std::vector<std::string>& argv, const ChildEnv&
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  read_nothing(&actions);
   posix_spawn_file_actions_adddup2(&actions, output_fd_, 1);
   posix_spawn_file_actions_adddup2(&actions, output_fd_, 2);
   const auto spawned = spawn_in_group(argv, env, &actions);
@@ -241,9 +249,21 @@ RunningChild::~RunningChild() {
   close_fd(output_fd_);
 }
 
+bool RunningChild::ended_within(milliseconds limit) {
+  if (pid_ <= 0 || ended_status_) return true;
+  const Deadline deadline = wait_deadline(limit);
+  while (!(ended_status_ = ended(pid_)) && !deadline.passed())
+    std::this_thread::sleep_for(std::min(milliseconds(5), deadline.left()));
+  return ended_status_.has_value();
+}
+
 int RunningChild::wait(milliseconds limit) {
   const pid_t pid = std::exchange(pid_, -1);
   if (pid <= 0) return -1;
+  if (ended_status_) {
+    end_group(pid);  // the child is reaped already; what it left goes with its group
+    return *ended_status_;
+  }
   const Deadline deadline = wait_deadline(limit);
   const auto status = reap(pid, deadline);
   if (!status)

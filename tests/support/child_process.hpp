@@ -65,11 +65,15 @@ class RunningChild {
   // Waits for the end: the exit status, or -1 after a signal. A child still running after
   // `limit` or at the test's deadline is killed with its group, and the test fails saying so.
   int wait(std::chrono::milliseconds limit = k_child_limit);
+  // Whether it has ended within `limit` (or the test's deadline); nothing is killed and nothing
+  // fails when it has not. wait() then gives its status.
+  [[nodiscard]] bool ended_within(std::chrono::milliseconds limit);
   // What it has printed so far, standard output and error as they came.
   [[nodiscard]] std::string output() const;
 
  private:
   int pid_ = -1;
+  std::optional<int> ended_status_;  // set once ended_within saw it end (and reaped it)
   int output_fd_ = -1;
   std::string command_;
 };

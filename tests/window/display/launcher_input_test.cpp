@@ -171,8 +171,8 @@ class Launcher {
     const auto path = home_.path() / "grab.png";
     std::filesystem::remove(path);
     const char* display = std::getenv("DISPLAY");
-    (void)test::run_child({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab",
-                           "-draw_mouse", "0", "-video_size", "960x600", "-i",
+    (void)test::run_child({"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f",
+                           "x11grab", "-draw_mouse", "0", "-video_size", "960x600", "-i",
                            std::string(display != nullptr ? display : "") + "+" +
                                std::to_string(origin_x_) + "," + std::to_string(origin_y_),
                            "-frames:v", "1", path.string()},
@@ -186,7 +186,12 @@ class Launcher {
   // As a player closes it: the window manager's close (Alt+F4 in openbox).
   void close() {
     if (window_.empty()) return;
-    (void)test::close_through_window_manager(window_);
+    // On a loaded machine the focus, or the key after it, can come before the window manager
+    // takes them: a player presses again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      (void)test::close_through_window_manager(window_);
+      if (child_.ended_within(std::chrono::seconds(15))) break;
+    }
     window_.clear();
   }
   int wait() { return child_.wait(); }
