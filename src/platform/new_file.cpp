@@ -7,13 +7,9 @@
 
 namespace vantori {
 
-namespace {
-
 std::unexpected<std::error_code> system_error(int error) {
   return std::unexpected(std::error_code(error, std::generic_category()));
 }
-
-}  // namespace
 
 std::expected<UniqueFd, std::error_code> create_new_file(const std::filesystem::path& path,
                                                          mode_t mode) {

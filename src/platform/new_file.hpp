@@ -23,6 +23,9 @@ namespace vantori {
 [[nodiscard]] std::expected<UniqueFd, std::error_code> replace_with_new_file(
     const std::filesystem::path& path, mode_t mode);
 
+// The failure of a system call that set `error` (an errno value), as these functions give it.
+[[nodiscard]] std::unexpected<std::error_code> system_error(int error);
+
 // Writes every byte to `fd`, again after interrupted or partial writes; a write that makes no
 // progress is an input/output error.
 [[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);

@@ -24,10 +24,6 @@ namespace vantori {
 
 namespace {
 
-std::unexpected<std::error_code> system_error(int error) {
-  return std::unexpected(std::error_code(error, std::generic_category()));
-}
-
 std::string failure(const std::filesystem::path& path, const std::error_code& ec) {
   return fmt::format("{}: {}", path.string(), ec.message());
 }
