@@ -38,6 +38,9 @@ configure_and_build() {
 run_ctest() {
   local dir=$1
   shift
+  # The stage's tests, so that a report of a stage past its budget can name those that never
+  # started.
+  (cd "$dir" && ctest -N "$@") >"$VANTORI_STAGE_TESTS" 2>&1 || true
   (cd "$dir" && ctest --output-on-failure --timeout 600 --stop-time "$VANTORI_STAGE_STOP" \
     -j "$jobs" "$@")
 }
@@ -85,7 +88,7 @@ fi
 # (some 63 minutes in all); each budget leaves half as much again or more, and the whole run's
 # limit holds whatever the stages take. The packages' budget covers a machine with none of them.
 stages=(
-  "packages:Debian packages:1200"
+  "packages:Debian packages:1320"
   "normal_build:normal build:1000"
   "normal_tests:normal tests:900"
   "asan_build:AddressSanitizer + UndefinedBehaviorSanitizer build:1100"
@@ -101,25 +104,8 @@ ctest_room=60
 logs=build-logs
 mkdir -p "$logs"
 
-# overrun_report LOG: what a stage was doing when its time ran out.
-overrun_report() {
-  local log=$1
-  if grep -q ' Start  *[0-9]*: ' "$log"; then
-    # CTest prints "Start N: name" as a test begins and "k/n Test #N: name ..." as it ends.
-    local running timed_out
-    running=$(awk '/^ *Start +[0-9]+: / { sub(/:$/, "", $2); open[$2] = $3 }
-      / Test +#[0-9]+: / { sub(/^#/, "", $3); sub(/:$/, "", $3); delete open[$3] }
-      END { for (n in open) print "  " open[n] }' "$log")
-    timed_out=$(grep -E ' Test +#[0-9]+: .*Timeout' "$log" | sed -E 's/.* Test +#[0-9]+: ([^ ]+) .*/  \1/')
-    echo "tests still running when it was ended:"
-    echo "${running:-  (none)}"
-    echo "tests ended at their time limit:"
-    echo "${timed_out:-  (none)}"
-  else
-    echo "its last lines:"
-    tail -n 10 "$log" | sed 's/^/  /'
-  fi
-}
+# overrun_report LOG LISTING: what a stage was doing when its time ran out.
+source scripts/stage_report.sh
 
 # run_stage KEY NAME BUDGET: runs one stage within its budget and what is left of the run.
 run_stage() {
@@ -134,6 +120,8 @@ run_stage() {
   fi
   log=$logs/$key.log
   : >"$log"
+  export VANTORI_STAGE_TESTS=$logs/$key.tests
+  : >"$VANTORI_STAGE_TESTS"
   echo "== $name (at most $budget s) =="
   begun=$SECONDS
   local room=$ctest_room
@@ -156,10 +144,10 @@ run_stage() {
     return 0
   fi
   if [ "$status" = 124 ] || [ "$status" = 137 ]; then
-    echo "== $name: FAILED, ended at its budget of $budget s; $(overrun_report "$log")"
+    echo "== $name: FAILED, ended at its budget of $budget s; $(overrun_report "$log" "$VANTORI_STAGE_TESTS")"
   elif grep -q ' Start  *[0-9]*: ' "$log" && [ "$took" -ge $((budget - room)) ]; then
     echo "== $name: FAILED, out of its budget of $budget s (CTest ended its tests after $took s," \
-      "leaving room to report them); $(overrun_report "$log")"
+      "leaving room to report them); $(overrun_report "$log" "$VANTORI_STAGE_TESTS")"
   else
     echo "== $name: FAILED (status $status) after $took s; its output: $log"
   fi

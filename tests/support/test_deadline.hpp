@@ -9,9 +9,11 @@
 
 namespace vantori::test {
 
-// How long a test's waits may take in all: the display tests' CTest limit of 300 s, less up to
-// 60 s the display wrapper may take to bring Xvfb up and 40 s to end the test's processes and
-// report. VANTORI_TEST_BUDGET_S, when set, gives another number of seconds.
+// How long a test's waits may take in all, counted from the program's start: the display tests'
+// CTest limit of 360 s holds up to 60 s for the display wrapper to bring Xvfb up and 60 s for
+// openbox before the program starts, then these 200 s, then 40 s to end the test's processes
+// and report (the wrapper's own stop takes at most 8 s of them). VANTORI_TEST_BUDGET_S, when
+// set, gives another number of seconds.
 inline constexpr std::chrono::seconds k_test_budget{200};
 
 // The end of a wait, and what sets it: the wait's own limit or the test's deadline.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/child_process.hpp"
+#include "support/display_report.hpp"
 #include "support/eventually.hpp"
 
 namespace vantori::test {
@@ -27,7 +28,11 @@ std::string xdotool(const std::vector<std::string>& args) {
 std::string xdotool(const std::vector<std::string>& args, const Deadline& deadline) {
   std::vector<std::string> argv{k_xdotool};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string out = run_child(argv, {}, deadline).out;
+  const ChildResult result = run_child(argv, {}, deadline);
+  // A call cut off at its deadline: the server, its window manager or this program is stuck.
+  if (result.exit_status < 0 && deadline.passed())
+    fail_with_display_report(command_text(argv) + " was cut off");
+  std::string out = result.out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

@@ -15,6 +15,7 @@
 #   VANTORI_WM_LIMIT      openbox's start until it serves (60)
 #   VANTORI_X_CALL_LIMIT  one xprop call: an X server that accepts and never answers (10)
 #   VANTORI_STOP_LIMIT    from SIGTERM to SIGKILL when the processes are ended (5)
+# The command gets VANTORI_XVFB_PID and VANTORI_WM_PID (empty without --wm), for its reports.
 # Xvfb's and openbox's output goes to logs of their own, printed when something fails.
 set -uo pipefail
 
@@ -78,21 +79,34 @@ spawn() {
   setsid setpriv --pdeathsig KILL "$@" <&0 {display_fd}>&- {xvfb_log}>&- {wm_log}>&- &
 }
 
-# Ends the groups of the given processes: SIGTERM, then SIGKILL for any still there after the
-# stop limit.
+# Whether a session still has a process that is not a zombie (its parent reaps it soon).
+session_alive() {
+  ps -o stat= -s "$1" 2>/dev/null | grep -qv '^Z'
+}
+
+# Ends every process of the sessions of the given processes. Each process spawned here leads a
+# session of its own, and whatever it starts stays in that session even in a process group of
+# its own (as a test's children are), so nothing it started outlives the run: SIGTERM, then
+# SIGKILL for whatever is still there after the stop limit, counted on the clock.
 stop() {
-  local pid left=() i
-  for pid in "$@"; do
-    [ -n "$pid" ] && kill -TERM -- "-$pid" 2>/dev/null && left+=("$pid")
+  local sid left=() i
+  for sid in "$@"; do
+    [ -n "$sid" ] || continue
+    kill -TERM -- "-$sid" 2>/dev/null
+    pkill -TERM -s "$sid" 2>/dev/null
+    left+=("$sid")
   done
-  for ((i = 0; i < stop_limit * 10 && ${#left[@]} > 0; i++)); do
-    sleep 0.1
-    for pid in "${!left[@]}"; do
-      running "-${left[$pid]}" || unset "left[$pid]"
+  clock
+  local until=$((now + stop_limit * 1000))
+  while [ ${#left[@]} -gt 0 ]; do
+    for i in "${!left[@]}"; do
+      session_alive "${left[$i]}" || unset "left[$i]"
     done
+    [ ${#left[@]} -gt 0 ] && ! past "$until" || break
+    sleep 0.05
   done
-  for pid in "${left[@]}"; do
-    kill -KILL -- "-$pid" 2>/dev/null
+  for sid in "${left[@]}"; do
+    pkill -KILL -s "$sid" 2>/dev/null
   done
 }
 
@@ -135,7 +149,10 @@ past() {
   [ "$now" -ge "$1" ]
 }
 
-spawn Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>&$display_fd \
+# -noreset: without it the server resets whenever its last client leaves, and closes a client
+# that connects during the reset (a program that opens the display a second time, a window
+# manager started just after the first check).
+spawn Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>&$display_fd \
   </dev/null >&$xvfb_log 2>&1
 xvfb_pid=$!
 xvfb_until=$((started + xvfb_limit * 1000))
@@ -154,7 +171,13 @@ while [ ! -s "$display_file" ]; do
   fi
   sleep 0.1
 done
-DISPLAY=":$(head -n1 "$display_file")"
+number=$(head -n1 "$display_file")
+if ! [[ $number =~ ^[0-9]+$ ]]; then
+  fail "Xvfb gave \"$number\" as its display number, which is not a number"
+  show_log Xvfb "$xvfb_log"
+  exit 1
+fi
+DISPLAY=":$number"
 export DISPLAY
 unset WAYLAND_DISPLAY
 # The display number can come a moment before the server takes its first client.
@@ -217,12 +240,15 @@ if [ "$with_wm" = 1 ]; then
   fi
 fi
 
+# For the command's failure reports: which processes serve its display.
+export VANTORI_XVFB_PID=$xvfb_pid VANTORI_WM_PID=$wm_pid
 # The command runs in the background so that a signal reaches the traps at once.
 spawn "$@"
 cmd_pid=$!
 if [ -n "$limit" ]; then
-  # Room for ending everything before the limit.
-  cmd_until=$((started + (limit - stop_limit - 2) * 1000))
+  # Room for ending everything before the limit: the stop limit, the SIGKILL after it and the
+  # logs.
+  cmd_until=$((started + (limit - stop_limit - 3) * 1000))
   while running "$cmd_pid" && ! past "$cmd_until"; do
     sleep 0.1
   done
@@ -238,7 +264,7 @@ if [ -n "$limit" ]; then
 fi
 wait "$cmd_pid"
 status=$?
-cmd_pid=
+# What the command left running in its session is ended on the way out, with the display.
 if [ "$status" != 0 ]; then
   show_log openbox "$wm_log"
   show_log Xvfb "$xvfb_log"

@@ -7,6 +7,8 @@
 set -uo pipefail
 
 wrapper=$(dirname "$0")/with_display.sh
+# The X client for the reconnecting case (x_client), when given.
+x_client=${1:-}
 declare -A real=([Xvfb]=$(command -v Xvfb) [openbox]=$(command -v openbox) [xprop]=$(command -v xprop))
 python=$(command -v /usr/bin/python3 python3 | head -n1)
 
@@ -96,7 +98,8 @@ report_and_clean() {
   # Processes may need a moment to be reaped after their group's SIGKILL.
   sleep 0.2
   while read -r pid; do
-    if kill -0 "$pid" 2>/dev/null; then
+    # A zombie has ended: init reaps it when it gets to it.
+    if ps -o stat= -p "$pid" 2>/dev/null | grep -qv '^Z'; then
       problem "left process $pid running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
       kill -KILL "$pid" 2>/dev/null
     fi
@@ -147,6 +150,8 @@ cases=(
   "openbox that never serves|20 3|real|echo 'stand-in: no window manager here' >&2; $hang|real|stand-in: no window manager here|12 1|openbox did not serve within 3 s \\(attempts: 1\\): no check window yet"
   "xprop that hangs on the window manager's check|20 3|real|real|$hang_on_check||12 1|openbox did not serve within 3 s .*xprop -root _NET_SUPPORTING_WM_CHECK got no answer within"
   "a command past the wrapper's limit|20 20|real|real|real||10 124|ended the command at the limit of 10 s .*: sh -c"
+  "a command that ignores SIGTERM past the limit|20 20|real|real|real||10 124|ended the command at the limit of 10 s .*: sh -c"
+  "a display number that is not a number|3 3|printf '@@garbage##\\n' >&3; $hang|real|real||2 1|Xvfb gave \"@@garbage##\" as its display number, which is not a number"
 )
 # The wrapper's arguments of each case, in the same order.
 arguments=(
@@ -154,6 +159,8 @@ arguments=(
   "--wm sh -c '[ -z \"\${DISPLAY-}\" ] || exit 1' sh --gtest_list_tests"
   "--wm true" "--wm true" "--wm true" "--wm true" "--wm true" "--wm true"
   "--wm --limit 10 sh -c '$note_command' '$root'"
+  "--wm --limit 10 sh -c 'trap \"\" TERM; $note_command' '$root'"
+  "--wm true"
 )
 wrapper_arguments=()
 for i in "${!cases[@]}"; do
@@ -165,6 +172,49 @@ for i in "${!cases[@]}"; do
   # shellcheck disable=SC2086
   check $bounds "$message" "${wrapper_arguments[@]}"
 done
+
+# A command that leaves processes behind, in its own process group and in groups of their own
+# (as a test's children are), one of them ignoring SIGTERM: all end with the run, as soon as the
+# command ends, and none holds the wrapper's output open (CTest waits for it to close).
+case_name="what the command leaves running"
+limits 20 20
+stand_ins real real real
+cat >"$root/leaves" <<'EOF'
+#!/bin/sh
+( ( exec sh -c 'echo $$ >>"$0/pids"; exec sleep 1009' "$1" & ) & )
+perl -e 'setpgrp(0, 0); exec @ARGV' sh -c 'trap "" TERM; echo $$ >>"$0/pids"; exec sleep 1009' "$1" &
+while [ "$(cat "$1/pids" 2>/dev/null | wc -l)" -lt 2 ]; do sleep 0.05; done
+echo done
+EOF
+mkdir -p "$root/tmp"
+begun=$EPOCHREALTIME
+TMPDIR=$root/tmp PATH="$root/bin:$PATH" timeout -k 1 30 bash "$wrapper" --wm --limit 300 \
+  sh "$root/leaves" "$root" 2>"$root/err" | cat >"$root/out"
+report_and_clean "$begun" 8 "${PIPESTATUS[0]}" 0 ''
+grep -qx done "$root/out" || problem "the command's output is missing"
+
+if [ -n "$x_client" ]; then
+  # Several displays at once, each taking a client that connects and leaves again as fast as it
+  # can: every connection is taken (a server that resets when its last client leaves closes the
+  # one that comes during the reset).
+  case_name="clients that reconnect at once on several displays"
+  limits 20 20
+  stand_ins real real real
+  mkdir -p "$root/tmp"
+  begun=$EPOCHREALTIME
+  runs=()
+  for i in 1 2 3 4; do
+    TMPDIR=$root/tmp PATH="$root/bin:$PATH" timeout -k 1 50 bash "$wrapper" "$x_client" reconnect 300 \
+      >/dev/null 2>"$root/err.$i" &
+    runs+=($!)
+  done
+  status=0
+  for i in "${!runs[@]}"; do
+    wait "${runs[$i]}" || { status=$?; cat "$root/err.$((i + 1))" >>"$root/err"; }
+  done
+  rm -f "$root"/err.*
+  report_and_clean "$begun" 40 "$status" 0 ''
+fi
 
 case_name="the wrapper ended by SIGTERM"
 limits 20 20

@@ -16,6 +16,7 @@
 #include "main/screenshot_mode.hpp"
 #include "play_panel_driver.hpp"
 #include "support/child_process.hpp"
+#include "support/display_report.hpp"
 #include "support/eventually.hpp"
 #include "support/fixtures.hpp"
 #include "support/window_harness.hpp"
@@ -94,6 +95,7 @@ class Launcher {
       ADD_FAILURE() << "the launcher's screen did not show " << what << " " << deadline.text
                     << " (last picture: " << (folder / "launcher_input_last_grab.png").string()
                     << ")";
+      test::fail_with_display_report("the screen wait ran out");
       return {};
     }
     return last;
@@ -103,8 +105,10 @@ class Launcher {
     const test::Deadline deadline = test::wait_deadline(k_screen_limit);
     const bool changed =
         test::eventually_by([&] { return !same_picture(grab(deadline), before); }, deadline, 50ms);
-    if (!changed)
+    if (!changed) {
       ADD_FAILURE() << "the launcher's screen did not change to " << what << " " << deadline.text;
+      test::fail_with_display_report("the screen wait ran out");
+    }
     return changed;
   }
 

@@ -7,6 +7,7 @@
 
 #include "main/launcher_app.hpp"
 #include "main/screenshot_mode.hpp"
+#include "support/display_report.hpp"
 #include "support/window_harness.hpp"
 #include "support/x_windows.hpp"
 
@@ -112,7 +113,10 @@ bool LauncherDriver::expect_frame(const std::function<bool(const AppProbe&)>& do
                                   const std::string& what) {
   const Deadline deadline = wait_deadline(k_frame_limit);
   const bool held = wait_by(done, deadline);
-  if (!held) ADD_FAILURE() << "no frame showed " << what << " " << deadline.text;
+  if (!held) {
+    ADD_FAILURE() << "no frame showed " << what << " " << deadline.text;
+    fail_with_display_report("a frame wait ran out");
+  }
   return held;
 }
 

@@ -1,0 +1,244 @@
+#include "support/display_report.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace vantori::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "R (running)", "S (sleeping)": the state from a stat line, and the parent's pid.
+struct Stat {
+  std::string comm;
+  char state = '?';
+  int ppid = 0;
+};
+
+std::optional<Stat> stat_of(const fs::path& folder) {
+  const std::string line = read_text(folder / "stat");
+  const auto open = line.find('(');
+  const auto close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+    return std::nullopt;
+  Stat s;
+  s.comm = line.substr(open + 1, close - open - 1);
+  std::istringstream rest(line.substr(close + 2));
+  rest >> s.state >> s.ppid;
+  return s;
+}
+
+std::string state_line(const fs::path& folder, const std::string& label) {
+  const auto s = stat_of(folder);
+  if (!s) return "  " + label + ": gone\n";
+  std::string wchan = read_text(folder / "wchan");
+  if (wchan.empty() || wchan == "0") wchan = "-";
+  return "  " + label + " (" + s->comm + "): state " + std::string(1, s->state) + ", waiting in " +
+         wchan + "\n";
+}
+
+// Every thread of a process, one line each.
+std::string threads_of(int pid, const std::string& label) {
+  std::string text;
+  std::error_code ec;
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::vector<int> tids;
+  for (const auto& entry : fs::directory_iterator(tasks, ec)) {
+    try {
+      tids.push_back(std::stoi(entry.path().filename().string()));
+    } catch (...) {
+    }
+  }
+  if (tids.empty()) return "  " + label + " " + std::to_string(pid) + ": gone\n";
+  std::sort(tids.begin(), tids.end());
+  for (int tid : tids)
+    text += state_line(tasks / std::to_string(tid),
+                       label + " " + std::to_string(pid) +
+                           (tids.size() > 1 ? " thread " + std::to_string(tid) : ""));
+  return text;
+}
+
+std::optional<int> env_pid(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::atoi(value);
+}
+
+// The processes below `root`, by their parents.
+std::vector<int> descendants(int root) {
+  std::map<int, std::vector<int>> children;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) continue;
+    if (const auto s = stat_of(entry.path())) children[s->ppid].push_back(std::stoi(name));
+  }
+  std::vector<int> found;
+  std::vector<int> next{root};
+  while (!next.empty()) {
+    const int pid = next.back();
+    next.pop_back();
+    for (int child : children[pid]) {
+      found.push_back(child);
+      next.push_back(child);
+    }
+  }
+  return found;
+}
+
+// Socket inodes to the processes that hold them.
+std::map<std::string, std::set<int>> socket_holders() {
+  std::map<std::string, std::set<int>> holders;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) continue;
+    std::error_code fd_ec;
+    for (const auto& fd : fs::directory_iterator(entry.path() / "fd", fd_ec)) {
+      std::error_code link_ec;
+      const std::string target = fs::read_symlink(fd.path(), link_ec).string();
+      if (target.rfind("socket:[", 0) == 0)
+        holders[target.substr(8, target.size() - 9)].insert(std::stoi(name));
+    }
+  }
+  return holders;
+}
+
+// Who listens on the display's sockets (the abstract name and the file), from /proc/net/unix.
+std::string listeners_of(int display) {
+  const std::string file = "/tmp/.X11-unix/X" + std::to_string(display);
+  std::istringstream table(read_text("/proc/net/unix"));
+  std::string line;
+  std::getline(table, line);                                   // the heading
+  std::vector<std::pair<std::string, std::string>> listening;  // inode, path
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, st, inode, path;
+    fields >> num >> refs >> protocol >> flags >> type >> st >> inode >> path;
+    if (path != file && path != "@" + file) continue;
+    // 00010000: the socket accepts connections.
+    if (flags == "00010000") listening.emplace_back(inode, path);
+  }
+  if (listening.empty()) return "  nobody listens on " + file + " (nor its abstract name)\n";
+  const auto holders = socket_holders();
+  std::string text;
+  for (const auto& [inode, path] : listening) {
+    text += "  " + path + " (socket " + inode + ") is held by";
+    const auto found = holders.find(inode);
+    if (found == holders.end()) {
+      text += " no process found\n";
+      continue;
+    }
+    for (int pid : found->second) {
+      const auto s = stat_of(fs::path("/proc") / std::to_string(pid));
+      text += " " + std::to_string(pid) + (s ? " (" + s->comm + ")" : "");
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// Connects as a new client and sends the connection set-up: whether the server answers.
+std::string fresh_client(int display) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "  a new client: no socket: " + std::string(std::strerror(errno)) + "\n";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  std::string text;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    text = "  a new client cannot connect to @" + name + ": " + std::strerror(errno) + "\n";
+    close(fd);
+    return text;
+  }
+  // Little-endian, protocol 11.0, no authorisation.
+  const unsigned char set_up[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto began = Clock::now();
+  if (write(fd, set_up, sizeof set_up) != ssize_t(sizeof set_up)) {
+    text = "  a new client could not send its set-up: " + std::string(std::strerror(errno)) + "\n";
+  } else {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 3000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+    unsigned char answer = 0xff;
+    if (ready == 1 && read(fd, &answer, 1) == 1)
+      text = std::string("  a new client got the server's answer (") +
+             (answer == 1   ? "accepted"
+              : answer == 0 ? "refused"
+                            : "asks for authorisation") +
+             ") in " + std::to_string(took) + " ms\n";
+    else if (ready == 1)
+      text = "  a new client's connection was closed without an answer\n";
+    else
+      text = "  a new client connected but got no answer within 3 s\n";
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::string display_report() {
+  const char* display = std::getenv("DISPLAY");
+  std::string text = "the display " + std::string(display ? display : "(none)") + ":\n";
+  int number = -1;
+  if (display != nullptr && display[0] == ':') number = std::atoi(display + 1);
+  if (number >= 0) {
+    text += fresh_client(number);
+    text += listeners_of(number);
+  }
+  if (const auto server = env_pid("VANTORI_XVFB_PID"))
+    text += threads_of(*server, "the X server");
+  else
+    text += "  the X server: not known (VANTORI_XVFB_PID unset)\n";
+  if (const auto wm = env_pid("VANTORI_WM_PID")) text += threads_of(*wm, "the window manager");
+  text += threads_of(getpid(), "this test program");
+  for (int child : descendants(getpid())) text += threads_of(child, "its child");
+  return text;
+}
+
+void fail_with_display_report(const std::string& why) {
+  static std::mutex mutex;
+  static std::string reported_in;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name =
+      test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("-");
+  {
+    std::lock_guard lock(mutex);
+    if (reported_in == name) return;
+    reported_in = name;
+  }
+  ADD_FAILURE() << why << "; " << display_report();
+}
+
+}  // namespace vantori::test
