@@ -11,7 +11,8 @@ cd "$(dirname "$self")/.."
 
 jobs=$(nproc)
 # Areas whose tests run threads of their own (downloader, resolver, workers, video, the
-# dialog's reaper, the GL work queue).
+# dialog's reaper, the GL work queue). The window tests that only take pictures of screens are
+# labelled window_shots and stay out.
 threaded_areas='^(state|net|pack|events|auth|game|video|settings|images|ui|window|main)$'
 
 # configure_and_build DIR [cmake options...] [-- targets...]: without targets, everything.
