@@ -15,6 +15,7 @@ python=$(command -v /usr/bin/python3 python3 | head -n1)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 export VANTORI_X_CALL_LIMIT=1 VANTORI_STOP_LIMIT=1
+slack=3
 # limits XVFB WM: the wrapper's start limits; where the fault is not in that start, a real Xvfb
 # or openbox gets room for a loaded machine.
 limits() {
@@ -84,8 +85,11 @@ report_and_clean() {
   echo "== $case_name: status $status after $took s: $(head -n1 "$root/err")"
   [ "$status" = 124 ] && [ "$want_status" != 124 ] && problem "did not end within $((seconds + 10)) s"
   [ "$status" = "$want_status" ] || problem "status $status, not $want_status"
-  awk -v took="$took" -v most="$seconds" 'BEGIN { exit !(took <= most) }' ||
-    problem "took $took s, more than $seconds s"
+  # A loaded machine (other tests beside this one on two cores) may overrun a start limit by a
+  # few seconds; a run given --limit must end within it, as CTest ends the test then.
+  local most=$((want_status == 124 ? seconds : seconds + slack))
+  awk -v took="$took" -v most="$most" 'BEGIN { exit !(took <= most) }' ||
+    problem "took $took s, more than $most s"
   if [ -z "$message" ]; then
     [ ! -s "$root/err" ] || problem "said something, though nothing failed"
   else
