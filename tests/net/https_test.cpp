@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <memory>
+
 #include "net/http.hpp"
 #include "state/config.hpp"
 #include "support/fast_net_config.hpp"
@@ -17,13 +19,14 @@ TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
   set_config(test::fast_net_config());
   test::TempDir dir;
   ASSERT_TRUE(test::make_self_signed(dir.path()));
-  httplib::SSLServer server((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.set_keep_alive_timeout(1);
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+  const auto server = std::make_shared<httplib::SSLServer>((dir.path() / "cert.pem").c_str(),
+                                                           (dir.path() / "key.pem").c_str());
+  ASSERT_TRUE(server->is_valid());
+  server->set_keep_alive_timeout(1);
+  server->Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secret", "text/plain");
   });
-  const auto bound = test::bind_loopback(server);
+  const auto bound = test::bind_loopback(*server);
   ASSERT_TRUE(bound) << bound.error();
   const int port = bound->port;
   test::ServingThread serving(server, *bound);
@@ -34,7 +37,8 @@ TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
   EXPECT_EQ(get_text(url),
             std::unexpected(url + ": SSL certificate problem: self-signed certificate"));
 
-  serving.stop();
+  const auto stopped = serving.stop();
+  EXPECT_TRUE(stopped) << stopped.error();
   set_config(default_config());
 }
 

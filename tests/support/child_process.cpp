@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/child_groups.hpp"
+
 extern char** environ;
 
 namespace vantori::test {
@@ -55,14 +57,15 @@ ChildArgs child_args(const std::vector<std::string>& argv, const ChildEnv& env) 
   return c;
 }
 
-// Starts `argv` as the leader of a new process group (its id is the child's pid), its output
-// going where `actions` sends it. The pid, or the reason it could not start.
 // A child reads nothing: in a group of its own it is a background job of any terminal the test
 // runs at, and a read from that terminal (ffmpeg looks for a key press) would stop it.
 void read_nothing(posix_spawn_file_actions_t* actions) {
   posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
 }
 
+// Starts `argv` as the leader of a new process group (its id is the child's pid), its output
+// going where `actions` sends it; the group is live (killed should the program be ended by a
+// signal) until end_group. The pid, or the reason it could not start.
 std::expected<pid_t, std::string> spawn_in_group(const std::vector<std::string>& argv,
                                                  const ChildEnv& env,
                                                  const posix_spawn_file_actions_t* actions) {
@@ -76,6 +79,7 @@ std::expected<pid_t, std::string> spawn_in_group(const std::vector<std::string>&
       posix_spawn(&pid, child.argp[0], actions, &attr, child.argp.data(), child.envp.data());
   posix_spawnattr_destroy(&attr);
   if (spawned != 0) return std::unexpected(std::string(std::strerror(spawned)));
+  note_live_group(pid);
   return pid;
 }
 
@@ -92,6 +96,7 @@ std::optional<int> ended(pid_t pid) {
 void end_group(pid_t pid) {
   (void)kill(-pid, SIGKILL);
   (void)kill(pid, SIGKILL);  // the leader, should it have moved to a group of its own
+  forget_group(pid);         // before the reap, after which the number may name another group
   (void)waitpid(pid, nullptr, 0);
 }
 

@@ -9,8 +9,13 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "support/caught_failures.hpp"
 #include "support/eventually.hpp"
@@ -223,6 +228,71 @@ TEST(RunningChild, GoingAwayEndsItsWholeGroup) {
     EXPECT_EQ(pids[1], child.pid());
   }
   for (int pid : pids) EXPECT_TRUE(eventually([&] { return gone(pid); }, 5s)) << pid;
+}
+
+constexpr const char* k_ended_from_outside_env = "VANTORI_ENDED_FROM_OUTSIDE";
+
+// Not a test of its own: run by the next test, in a child process that it ends with a signal.
+// It starts a child that ignores SIGTERM, prints the child's pid and blocks.
+TEST(EndedFromOutside, StartsAChildAndBlocks) {
+  if (std::getenv(k_ended_from_outside_env) == nullptr)
+    GTEST_SKIP()
+        << "runs only as the child of ItsChildrenEndWithItWhenTheTestProgramIsEndedBySignal";
+  RunningChild child({"/bin/sh", "-c", "trap '' TERM; echo $$; exec sleep 1000"}, {});
+  ASSERT_TRUE(eventually([&] { return child.output().ends_with("\n"); }, 30s));
+  std::cout << "child " << child.output() << std::flush;
+  // Ended from outside long before this; bounded all the same.
+  std::this_thread::sleep_for(60s);
+  ADD_FAILURE() << "not ended from outside within 60 s";
+}
+
+// The test program's children live in groups of their own, which a signal to the program's
+// group does not reach: they end with it all the same, however it is ended.
+TEST(RunningChild, ItsChildrenEndWithItWhenTheTestProgramIsEndedBySignal) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    int grandchild = 0;  // the leader of a group of its own
+    const auto group_gone = [&] {
+      return (::kill(-grandchild, 0) != 0 && errno == ESRCH) || gone(grandchild);
+    };
+    RunningChild program({self, "--gtest_filter=EndedFromOutside.StartsAChildAndBlocks"},
+                         {{k_ended_from_outside_env, "1"}});
+    // Nothing stays running whatever happens: what the program left is ended here, before the
+    // program's own group goes.
+    const struct Cleanup {
+      RunningChild& program;
+      int& grandchild;
+      ~Cleanup() {
+        if (grandchild > 0) ::kill(-grandchild, SIGKILL);
+        if (program.started()) ::kill(program.pid(), SIGTERM);
+      }
+    } cleanup{program, grandchild};
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(eventually(
+        [&] {
+          const std::string out = program.output();
+          const auto at = out.find("child ");
+          if (at == std::string::npos || !out.ends_with("\n")) return false;
+          grandchild = printed_pid(out.substr(at + 6));
+          return grandchild > 0;
+        },
+        30s))
+        << program.output();
+    ASSERT_FALSE(group_gone());
+    const auto start = Clock::now();
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+    EXPECT_TRUE(program.ended_within(10s)) << program.output();
+    EXPECT_EQ(program.wait(), -1) << program.output();
+    if (eventually(group_gone, 10s))
+      std::cout
+          << strsignal(signal) << ": the child's group was gone "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
+          << " ms after the signal\n";
+    else
+      ADD_FAILURE() << "the child " << grandchild << " outlived the test program ended by "
+                    << strsignal(signal) << " by 10 s";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "support/eventually.hpp"
 
 namespace vantori::test {
@@ -25,51 +27,73 @@ std::expected<BoundServer, std::string> bind_loopback(httplib::Server& server, i
   return BoundServer{bound, listen_fd};
 }
 
-ServingThread::ServingThread(httplib::Server& server, BoundServer bound,
+ServingThread::ServingThread(std::shared_ptr<httplib::Server> server, BoundServer bound,
                              std::chrono::milliseconds late_by)
-    : server_(server), bound_(bound) {
-  thread_ = std::thread([this, late_by] {
+    : loop_(std::make_shared<Loop>()), bound_(bound) {
+  loop_->server = std::move(server);
+  thread_ = std::thread([loop = loop_, late_by] {
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, late_by, [this] { return stopping_; });
-      if (stopping_) return;  // given up on already: never starts accepting
-      entered_ = true;
+      std::unique_lock lock(loop->mutex);
+      loop->changed.wait_for(lock, late_by, [&] { return loop->stopping; });
+      if (loop->stopping) return;  // given up on already: never starts accepting
+      loop->entered = true;
     }
-    server_.listen_after_bind();
+    loop->server->listen_after_bind();
+    std::lock_guard lock(loop->mutex);
+    loop->ended = true;
+    loop->changed.notify_all();
   });
+}
+
+ServingThread::~ServingThread() {
+  if (const auto stopped = stop(); !stopped) ADD_FAILURE() << "the test " << stopped.error();
 }
 
 std::expected<void, std::string> ServingThread::wait_serving(std::chrono::milliseconds limit) {
   const Deadline deadline = wait_deadline(limit);
-  if (eventually_by([this] { return server_.is_running(); }, deadline,
+  if (eventually_by([this] { return loop_->server->is_running(); }, deadline,
                     std::chrono::milliseconds(1)))
     return {};
-  stop();
+  (void)stop();
   return std::unexpected("the server on 127.0.0.1:" + std::to_string(bound_.port) +
                          " did not start serving " + deadline.text +
                          "; its thread was stopped and joined");
 }
 
-void ServingThread::stop() {
-  if (!thread_.joinable()) return;
+std::expected<void, std::string> ServingThread::stop(std::chrono::milliseconds limit) {
+  if (!thread_.joinable()) return {};
   bool entered = false;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    entered = entered_;
+    std::lock_guard lock(loop_->mutex);
+    loop_->stopping = true;
+    entered = loop_->entered;
   }
-  changed_.notify_all();
-  if (entered) {
-    // Running, the library's stop also ends idle keep-alive connections at once. Not yet
-    // marked running, shutting the socket down makes the loop's accept fail in any state,
-    // and the loop closes the socket itself.
-    if (server_.is_running())
-      server_.stop();
-    else
-      ::shutdown(bound_.listen_fd, SHUT_RDWR);
+  loop_->changed.notify_all();
+  if (!entered) {
+    thread_.join();  // it never goes into the loop now
+    ::close(bound_.listen_fd);
+    return {};
   }
-  thread_.join();
-  if (!entered) ::close(bound_.listen_fd);
+  // Running, the library's stop also ends idle keep-alive connections at once. Not yet
+  // marked running, shutting the socket down makes the loop's accept fail in any state, and
+  // the loop closes the socket itself.
+  if (loop_->server->is_running())
+    loop_->server->stop();
+  else
+    ::shutdown(bound_.listen_fd, SHUT_RDWR);
+  bool ended = false;
+  {
+    std::unique_lock lock(loop_->mutex);
+    ended = loop_->changed.wait_for(lock, limit, [this] { return loop_->ended; });
+  }
+  if (ended) {
+    thread_.join();
+    return {};
+  }
+  thread_.detach();
+  return std::unexpected("the server on 127.0.0.1:" + std::to_string(bound_.port) +
+                         " was stopped, but its loop had not ended " + seconds_text(limit) +
+                         " later; its thread was left running");
 }
 
 }  // namespace vantori::test

@@ -1,12 +1,15 @@
 // A bound cpp-httplib server's listen loop on a thread of its own, stopped whatever state the
 // loop is in: not started yet, serving, or ended. The library's own stop() acts only once the
 // loop has marked itself running, so a loop that starts late would otherwise accept forever
-// and the join would never return. The owner's thread calls every member.
+// and the join would never return. A stop waits a bounded time: the library's loop joins its
+// handlers, and one that never returns would hold the stop forever. The owner's thread calls
+// every member.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,13 +32,20 @@ struct BoundServer {
 // Generous: it only bounds a start that has already failed, on a loaded two-core machine.
 inline constexpr std::chrono::seconds k_listen_limit{30};
 
+// How long a stop waits for the loop to end, its handlers' and connections' included: the
+// library's own read and write limits (5 s) end a connection whose client stalls.
+inline constexpr std::chrono::seconds k_stop_limit{10};
+
 class ServingThread {
  public:
-  // Starts the loop of `server` (bound as `bound`), which must outlive this value. `late_by`
-  // holds the loop back that long, as a starved thread would be: for the tests of this helper.
-  ServingThread(httplib::Server& server, BoundServer bound,
+  // Starts the loop of `server` (bound as `bound`). The loop's thread holds `server` until it
+  // ends, which may be after this value goes (a handler that does not return): make it own
+  // what the server's handlers use (an aliasing pointer into their state). `late_by` holds the
+  // loop back that long, as a starved thread would be: for the tests of this helper.
+  ServingThread(std::shared_ptr<httplib::Server> server, BoundServer bound,
                 std::chrono::milliseconds late_by = std::chrono::milliseconds(0));
-  ~ServingThread() { stop(); }
+  // Stops it; a loop that does not end fails the test.
+  ~ServingThread();
   ServingThread(const ServingThread&) = delete;
   ServingThread& operator=(const ServingThread&) = delete;
 
@@ -43,16 +53,24 @@ class ServingThread {
   // ran out. On that failure the loop is stopped before this returns.
   [[nodiscard]] std::expected<void, std::string> wait_serving(
       std::chrono::milliseconds limit = k_listen_limit);
-  // Ends the loop and joins its thread; the socket is closed. Again: nothing.
-  void stop();
+  // Ends the loop and joins its thread within `limit`; the socket is closed. A loop that has
+  // not ended by then (a handler that does not return) is left to end on its own thread, with
+  // the server it holds, and the text says so. Again: nothing.
+  [[nodiscard]] std::expected<void, std::string> stop(
+      std::chrono::milliseconds limit = k_stop_limit);
 
  private:
-  httplib::Server& server_;
+  // Shared with the loop's thread, which may outlive this value.
+  struct Loop {
+    std::shared_ptr<httplib::Server> server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;  // under mutex
+    bool entered = false;   // under mutex: the thread went into the library's loop
+    bool ended = false;     // under mutex: it came out again
+  };
+  std::shared_ptr<Loop> loop_;
   BoundServer bound_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;  // under mutex_
-  bool entered_ = false;   // under mutex_: the thread went into the library's loop
   std::thread thread_;
 };
 

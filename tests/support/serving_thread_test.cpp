@@ -33,8 +33,8 @@ bool refused(int port) {
 }
 
 TEST(ServingThread, ALoopThatNeverStartsIsGivenUpOnAtTheLimitAndJoined) {
-  httplib::Server server;
-  const auto bound = bind_loopback(server);
+  const auto server = std::make_shared<httplib::Server>();
+  const auto bound = bind_loopback(*server);
   ASSERT_TRUE(bound) << bound.error();
   const auto start = Clock::now();
   std::expected<void, std::string> serving;
@@ -53,12 +53,12 @@ TEST(ServingThread, ALoopThatNeverStartsIsGivenUpOnAtTheLimitAndJoined) {
 }
 
 TEST(ServingThread, ALateLoopWithinTheLimitServesAndStopsAtOnce) {
-  httplib::Server server;
-  server.set_keep_alive_timeout(1);
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+  const auto server = std::make_shared<httplib::Server>();
+  server->set_keep_alive_timeout(1);
+  server->Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("here", "text/plain");
   });
-  const auto bound = bind_loopback(server);
+  const auto bound = bind_loopback(*server);
   ASSERT_TRUE(bound) << bound.error();
   ServingThread thread(server, *bound, 300ms);
   const auto start = Clock::now();
@@ -70,7 +70,7 @@ TEST(ServingThread, ALateLoopWithinTheLimitServesAndStopsAtOnce) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "here");
   const auto stopping = Clock::now();
-  thread.stop();
+  EXPECT_TRUE(thread.stop());
   EXPECT_LT(Clock::now() - stopping, k_timing_slack);
   EXPECT_TRUE(refused(bound->port));
 }
@@ -78,13 +78,13 @@ TEST(ServingThread, ALateLoopWithinTheLimitServesAndStopsAtOnce) {
 TEST(ServingThread, StopsALoopThatWasNotMarkedRunningYet) {
   // Stopped at once, the loop may be anywhere between its thread's start and its accept.
   for (int round = 0; round < 20; ++round) {
-    httplib::Server server;
-    const auto bound = bind_loopback(server);
+    const auto server = std::make_shared<httplib::Server>();
+    const auto bound = bind_loopback(*server);
     ASSERT_TRUE(bound) << bound.error();
     const auto start = Clock::now();
     {
       ServingThread thread(server, *bound);
-      thread.stop();
+      EXPECT_TRUE(thread.stop());
     }
     EXPECT_LT(Clock::now() - start, k_timing_slack) << "round " << round;
     EXPECT_TRUE(refused(bound->port)) << "round " << round;

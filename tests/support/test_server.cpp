@@ -4,40 +4,84 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <memory>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 namespace vantori::test {
 
-TestServer::TestServer(int port) {
+struct TestServer::State {
+  httplib::Server server;
+  mutable std::mutex mutex;
+  std::condition_variable stopped;  // wakes the scripted stalls
+  bool stopping = false;            // under mutex
+  std::map<std::pair<std::string, std::string>, Handler> handlers;
+  std::map<std::pair<std::string, std::string>, Handler> prefix_handlers;
+  std::map<std::string, Fault> faults;
+  Handler unmatched;
+  std::vector<RecordedRequest> requests;
+  std::set<int> client_ports;
+  std::multiset<std::string> running;  // "GET /path" of each handler running
+  std::atomic<std::size_t> in_flight{0};
+  std::atomic<std::size_t> peak{0};
+
+  void dispatch(const httplib::Request& req, httplib::Response& res);
+  Handler find_handler(const httplib::Request& req) const;   // under mutex
+  std::optional<Fault> take_fault(const std::string& path);  // under mutex
+};
+
+TestServer::TestServer(int port) : state_(std::make_shared<State>()) {
+  httplib::Server& server = state_->server;
   // Many parallel clients in the downloader and resolver tests: more threads than the default
   // 8, and no cap of 5 requests per connection.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server_.set_keep_alive_max_count(100000);
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_keep_alive_max_count(100000);
   // stop() waits for every idle keep-alive connection to time out, and the client's pool keeps
   // them open: a short idle limit keeps the destructor from waiting that long.
-  server_.set_keep_alive_timeout(1);
+  server.set_keep_alive_timeout(1);
   // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
   // ~40 ms to every answer on a reused connection.
-  server_.set_tcp_nodelay(true);
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-    dispatch(req, res);
+  server.set_tcp_nodelay(true);
+  // The state owns the server: a plain pointer, no cycle.
+  auto handler = [state = state_.get()](const httplib::Request& req, httplib::Response& res) {
+    state->dispatch(req, res);
   };
-  server_.Get(".*", handler);
-  server_.Post(".*", handler);
-  server_.Put(".*", handler);
-  server_.Delete(".*", handler);
-  server_.Patch(".*", handler);
-  auto bound = bind_loopback(server_, port);
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Delete(".*", handler);
+  server.Patch(".*", handler);
+  auto bound = bind_loopback(server, port);
   if (!bound) throw std::runtime_error("test server: " + bound.error());
   port_ = bound->port;
-  serving_ = std::make_unique<ServingThread>(server_, *bound);
+  // The loop's thread holds the whole state, should a handler keep it running past the stop.
+  serving_ = std::make_unique<ServingThread>(
+      std::shared_ptr<httplib::Server>(state_, &state_->server), *bound);
   if (auto serving = serving_->wait_serving(); !serving)
     throw std::runtime_error("test server: " + serving.error());
 }
 
-TestServer::~TestServer() {
-  serving_->stop();  // before the handlers go
+void TestServer::stop(std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->stopped.notify_all();
+  const auto stopped = serving_->stop(limit);
+  if (stopped) return;
+  std::lock_guard lock(state_->mutex);
+  if (state_->running.empty()) {
+    ADD_FAILURE() << "the test " << stopped.error();  // "server on 127.0.0.1:..."
+    return;
+  }
+  std::string running;
+  for (const std::string& request : state_->running)
+    running += (running.empty() ? "" : ", ") + request;
+  ADD_FAILURE() << "the test server on 127.0.0.1:" << port_ << " was stopped, but its handler for "
+                << running << " had not returned " << seconds_text(limit)
+                << " later; it was left running on the server's threads";
 }
 
 std::string TestServer::url(std::string_view path) const {
@@ -45,8 +89,8 @@ std::string TestServer::url(std::string_view path) const {
 }
 
 void TestServer::on(const std::string& method, const std::string& path, Handler handler) {
-  std::lock_guard lock(mutex_);
-  handlers_[{method, path}] = std::move(handler);
+  std::lock_guard lock(state_->mutex);
+  state_->handlers[{method, path}] = std::move(handler);
 }
 
 void TestServer::answer(const std::string& method, const std::string& path, int status,
@@ -67,32 +111,32 @@ void TestServer::serve(const std::string& path, std::string body, std::string co
 }
 
 void TestServer::on_prefix(const std::string& method, const std::string& prefix, Handler handler) {
-  std::lock_guard lock(mutex_);
-  prefix_handlers_[{method, prefix}] = std::move(handler);
+  std::lock_guard lock(state_->mutex);
+  state_->prefix_handlers[{method, prefix}] = std::move(handler);
 }
 
 void TestServer::on_unmatched(Handler handler) {
-  std::lock_guard lock(mutex_);
-  unmatched_ = std::move(handler);
+  std::lock_guard lock(state_->mutex);
+  state_->unmatched = std::move(handler);
 }
 
 void TestServer::fault(const std::string& path, Fault fault) {
-  std::lock_guard lock(mutex_);
-  faults_[path] = std::move(fault);
+  std::lock_guard lock(state_->mutex);
+  state_->faults[path] = std::move(fault);
 }
 
 void TestServer::clear_faults() {
-  std::lock_guard lock(mutex_);
-  faults_.clear();
+  std::lock_guard lock(state_->mutex);
+  state_->faults.clear();
 }
 
-Handler TestServer::find_handler(const httplib::Request& req) const {
+Handler TestServer::State::find_handler(const httplib::Request& req) const {
   for (const std::string& method : {req.method, std::string("*")}) {
-    if (auto it = handlers_.find({method, req.path}); it != handlers_.end()) return it->second;
+    if (auto it = handlers.find({method, req.path}); it != handlers.end()) return it->second;
   }
   const Handler* best = nullptr;
   std::size_t best_length = 0;
-  for (const auto& [key, handler] : prefix_handlers_) {
+  for (const auto& [key, handler] : prefix_handlers) {
     const auto& [method, prefix] = key;
     if ((method == req.method || method == "*") && req.path.starts_with(prefix) &&
         (best == nullptr || prefix.size() > best_length)) {
@@ -100,11 +144,11 @@ Handler TestServer::find_handler(const httplib::Request& req) const {
       best_length = prefix.size();
     }
   }
-  return best != nullptr ? *best : unmatched_;
+  return best != nullptr ? *best : unmatched;
 }
 
-std::optional<Fault> TestServer::take_fault(const std::string& path) {
-  for (auto& [pattern, fault] : faults_) {
+std::optional<Fault> TestServer::State::take_fault(const std::string& path) {
+  for (auto& [pattern, fault] : faults) {
     const bool hit = pattern.ends_with('*')
                          ? path.starts_with(std::string_view(pattern).substr(0, pattern.size() - 1))
                          : path == pattern;
@@ -115,21 +159,41 @@ std::optional<Fault> TestServer::take_fault(const std::string& path) {
   return std::nullopt;
 }
 
-void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
-  const std::size_t now = ++in_flight_;
-  std::size_t peak = peak_.load();
-  while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+void TestServer::State::dispatch(const httplib::Request& req, httplib::Response& res) {
+  const std::size_t now = ++in_flight;
+  std::size_t highest = peak.load();
+  while (now > highest && !peak.compare_exchange_weak(highest, now)) {
   }
   Handler handler;
   std::optional<Fault> fault;
-  {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({req.method, req.path, req.body, req.headers, req.remote_port});
-    client_ports_.insert(req.remote_port);
-    handler = find_handler(req);
-    fault = take_fault(req.path);
+  std::unique_lock lock(mutex);
+  requests.push_back({req.method, req.path, req.body, req.headers, req.remote_port});
+  client_ports.insert(req.remote_port);
+  handler = find_handler(req);
+  fault = take_fault(req.path);
+  const auto at = running.insert(req.method + " " + req.path);
+  if (fault && fault->stall.count() > 0)
+    (void)stopped.wait_for(lock, fault->stall, [this] { return stopping; });
+  const bool stopped_now = stopping;  // a stall cut short, or a request after the stop
+  lock.unlock();
+  // Counted off however the handler leaves (the library catches what it throws).
+  const struct Done {
+    State& state;
+    std::multiset<std::string>::iterator at;
+    ~Done() {
+      {
+        std::lock_guard lock(state.mutex);
+        state.running.erase(at);
+      }
+      --state.in_flight;
+    }
+  } done{*this, at};
+  // Once it stops, the test's handlers are not called: what they use may be gone.
+  if (stopped_now) {
+    res.status = 503;
+    res.set_content("the test server stopped", "application/octet-stream");
+    return;
   }
-  if (fault && fault->stall.count() > 0) std::this_thread::sleep_for(fault->stall);
   if (fault && fault->status != 0) {
     res.status = fault->status;
     res.set_content(fault->body, "application/octet-stream");
@@ -142,36 +206,39 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
   if (fault && fault->status == 0 && fault->wrong_bytes && !res.body.empty()) {
     res.body.back() = res.body.back() == ' ' ? '\t' : ' ';  // still text, another digest
   }
-  --in_flight_;
 }
 
 std::size_t TestServer::request_count() const {
-  std::lock_guard lock(mutex_);
-  return requests_.size();
+  std::lock_guard lock(state_->mutex);
+  return state_->requests.size();
 }
 
 std::size_t TestServer::request_count(std::string_view path) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(state_->mutex);
   std::size_t n = 0;
-  for (const auto& r : requests_) n += r.path == path ? 1 : 0;
+  for (const auto& r : state_->requests) n += r.path == path ? 1 : 0;
   return n;
 }
 
 std::vector<RecordedRequest> TestServer::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
+  std::lock_guard lock(state_->mutex);
+  return state_->requests;
 }
 
 std::size_t TestServer::connection_count() const {
-  std::lock_guard lock(mutex_);
-  return client_ports_.size();
+  std::lock_guard lock(state_->mutex);
+  return state_->client_ports.size();
+}
+
+std::size_t TestServer::peak_concurrency() const {
+  return state_->peak.load();
 }
 
 void TestServer::reset_counts() {
-  std::lock_guard lock(mutex_);
-  requests_.clear();
-  client_ports_.clear();
-  peak_ = 0;
+  std::lock_guard lock(state_->mutex);
+  state_->requests.clear();
+  state_->client_ports.clear();
+  state_->peak = 0;
 }
 
 Handler broken_off_answer(int status) {

@@ -1,6 +1,8 @@
 // A real HTTP server on 127.0.0.1 for tests: scripted answers per method and path, with counts
 // of requests, connections and peak concurrency. Handlers may be added at any time, from any
-// thread; they run on the server's own threads.
+// thread; they run on the server's own threads. Its stop ends within seconds whatever its
+// handlers do: a scripted stall is cut short, and a handler that does not return fails the
+// test naming its request.
 #pragma once
 
 #include <atomic>
@@ -35,11 +37,13 @@ using Handler = std::function<void(const httplib::Request&, httplib::Response&)>
 
 // A scripted failure of one endpoint. The stall comes first; then a status of 0 lets the
 // normal answer through (with its bytes changed when `wrong_bytes` is set), any other status
-// replaces the answer.
+// replaces the answer. A stall that the server's stop cuts short answers 503 "the test server
+// stopped" instead, as does every request the server takes once stopping, without calling
+// the endpoint's handler.
 struct Fault {
   int status = 500;
   std::string body = "scripted failure";
-  std::chrono::milliseconds stall{0};
+  std::chrono::milliseconds stall{0};  // ended early by the server's stop
   bool wrong_bytes = false;  // the answer's last byte made a blank: same size, other digest
   int times = -1;            // how many requests it hits; -1 = all of them
 };
@@ -50,7 +54,7 @@ class TestServer {
   // failing the test with the reason, when it cannot bind or its loop does not start serving
   // within k_listen_limit (its thread stopped and joined then).
   explicit TestServer(int port = 0);
-  ~TestServer();
+  ~TestServer() { stop(); }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
@@ -84,28 +88,20 @@ class TestServer {
   // Distinct client connections seen (by client port).
   [[nodiscard]] std::size_t connection_count() const;
   // Most handlers running at once.
-  [[nodiscard]] std::size_t peak_concurrency() const { return peak_.load(); }
+  [[nodiscard]] std::size_t peak_concurrency() const;
   void reset_counts();
 
-  httplib::Server& raw() { return server_; }
+  // Stops serving, closing its connections and cutting scripted stalls short, within `limit`.
+  // A handler still running then fails the test naming its request; it is left to end on the
+  // server's threads, which keep what they use. Again, and the destructor after it: nothing.
+  void stop(std::chrono::milliseconds limit = k_stop_limit);
 
  private:
-  void dispatch(const httplib::Request& req, httplib::Response& res);
-  Handler find_handler(const httplib::Request& req) const;   // under mutex_
-  std::optional<Fault> take_fault(const std::string& path);  // under mutex_
+  struct State;  // what the server's threads use: they may outlive this value
 
-  httplib::Server server_;
+  std::shared_ptr<State> state_;
   int port_ = 0;
   std::unique_ptr<ServingThread> serving_;
-  mutable std::mutex mutex_;
-  std::map<std::pair<std::string, std::string>, Handler> handlers_;
-  std::map<std::pair<std::string, std::string>, Handler> prefix_handlers_;
-  std::map<std::string, Fault> faults_;
-  Handler unmatched_;
-  std::vector<RecordedRequest> requests_;
-  std::set<int> client_ports_;
-  std::atomic<std::size_t> in_flight_{0};
-  std::atomic<std::size_t> peak_{0};
 };
 
 // Answers `status` announcing 1,000 body bytes, sends 10 and closes the connection.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,13 +40,18 @@ class TlsServer {
   [[nodiscard]] std::size_t request_count(const std::string& path) const;
 
  private:
+  // What the server's threads use: they may outlive this value (a handler that never returns).
+  struct State {
+    std::unique_ptr<httplib::SSLServer> server;
+    std::mutex mutex;
+    std::map<std::string, Handler> handlers;    // under mutex
+    std::map<std::string, std::size_t> counts;  // under mutex
+  };
+
   TempDir dir_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  std::shared_ptr<State> state_;
   int port_ = 0;
   std::unique_ptr<ServingThread> serving_;
-  mutable std::mutex mutex_;
-  std::map<std::string, Handler> handlers_;
-  std::map<std::string, std::size_t> counts_;
 };
 
 }  // namespace vantori::test
