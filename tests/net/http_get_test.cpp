@@ -271,6 +271,28 @@ TEST_F(HttpGet, FiveRedirectsAreFollowedSixFail) {
   EXPECT_EQ(get_text(six), std::unexpected(six + ": Maximum (5) redirects followed"));
 }
 
+// A header line longer than the client takes fails with a text that says so instead of the
+// client's "Out of memory", whether the body is to be held or streamed. (One attempt each: the
+// server spends a second writing each 20 MB line; the retrying functions pass the text on.)
+TEST_F(HttpGet, AnOverLongHeaderLineSaysSo) {
+  server.on("GET", "/long-header", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Long", std::string(20'000'000, 'h'));
+    res.set_content("body", "application/octet-stream");
+  });
+  BodySink ignoring{[] { return true; }, [](std::string_view) { return true; }};
+  HttpRequest held;
+  held.url = server.url("/long-header");
+  HttpRequest streamed = held;
+  streamed.sink = &ignoring;
+  for (const HttpRequest* request : {&held, &streamed}) {
+    SCOPED_TRACE(request->sink == nullptr ? "held" : "streamed");
+    const auto result = send_request(*request);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              request->url + ": una línea de la cabecera de la respuesta es demasiado larga");
+  }
+}
+
 TEST_F(HttpGet, AuthorizationIsDroppedAtARedirect) {
   serve_redirect_chain(server, 1);
   HttpRequest request;
