@@ -77,32 +77,43 @@ bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
 // buffer; its library is built to assume that pointer non-null from then on, so its later
 // "no IDAT" check can be dropped and a PNG without data read through the null pointer. Empty
 // IDAT chunks carry nothing: the copy given back leaves them out, and none is made when the
-// PNG has none.
+// PNG has none. The decoder takes a chunk once its length and type are there (it reads zeros
+// for a missing CRC), so a last chunk cut short counts as well.
 std::optional<std::vector<std::uint8_t>> without_empty_png_data(std::span<const std::uint8_t> b) {
-  constexpr std::size_t k_signature = 8, k_frame = 12;  // length, type, then the CRC after data
+  constexpr std::size_t k_signature = 8;
+  constexpr std::size_t k_head = 8;    // length and type
+  constexpr std::size_t k_frame = 12;  // length, type, then the CRC after the data
+  struct Chunk {
+    std::uint64_t length;
+    bool empty_idat;
+    bool whole;  // its data and CRC are all there
+  };
   const auto chunk_at = [&b](std::size_t i) {
     const std::uint64_t length = std::uint64_t(b[i]) << 24 | std::uint64_t(b[i + 1]) << 16 |
                                  std::uint64_t(b[i + 2]) << 8 | b[i + 3];
     const bool empty_idat = length == 0 && std::memcmp(&b[i + 4], "IDAT", 4) == 0;
-    return std::pair{length, empty_idat};
+    return Chunk{length, empty_idat, length + k_frame <= b.size() - i};
   };
   bool any = false;
-  for (std::size_t i = k_signature; i + k_frame <= b.size() && !any;) {
-    const auto [length, empty_idat] = chunk_at(i);
-    any = empty_idat;
-    if (length > b.size() - i - k_frame) break;
-    i += k_frame + length;
+  for (std::size_t i = k_signature; i + k_head <= b.size() && !any;) {
+    const Chunk chunk = chunk_at(i);
+    any = chunk.empty_idat;
+    if (!chunk.whole) break;
+    i += k_frame + chunk.length;
   }
   if (!any) return std::nullopt;
   std::vector<std::uint8_t> kept(b.begin(), b.begin() + k_signature);
   std::size_t i = k_signature;
-  while (i + k_frame <= b.size()) {
-    const auto [length, empty_idat] = chunk_at(i);
-    if (length > b.size() - i - k_frame) break;
-    if (!empty_idat) kept.insert(kept.end(), &b[i], &b[i] + k_frame + length);
-    i += k_frame + length;
+  while (i + k_head <= b.size()) {
+    const Chunk chunk = chunk_at(i);
+    if (!chunk.whole) {
+      if (chunk.empty_idat) i = b.size();  // what is left of it goes too
+      break;
+    }
+    if (!chunk.empty_idat) kept.insert(kept.end(), &b[i], &b[i] + k_frame + chunk.length);
+    i += k_frame + chunk.length;
   }
-  kept.insert(kept.end(), b.begin() + i, b.end());  // a cut last chunk stays as it was
+  kept.insert(kept.end(), b.begin() + i, b.end());  // any other cut last chunk stays as it was
   return kept;
 }
 

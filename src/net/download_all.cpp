@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
+#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -17,6 +20,7 @@
 #include "net/http.hpp"
 #include "net/path_key.hpp"
 #include "net/write_file.hpp"
+#include "platform/file_lock.hpp"
 
 namespace vantori {
 
@@ -83,41 +87,84 @@ std::expected<void, std::string> fetch_one(const DownloadItem& item, const Reser
   return std::unexpected(fmt::format("{}: {}", item.url, error));
 }
 
-// The places of every listed destination, present ones included, however they are spelt.
+// A folder by what it is, however it is spelt: "/abs/s2", "s2" and a link to it are one.
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  auto operator<=>(const FolderId&) const = default;
+};
+
+std::optional<FolderId> folder_id(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+// The places of every listed destination, present ones included, however they are spelt: by
+// their text, and by their folder's identity where the folder is there when the call begins.
 // Only read once the threads run.
 class ListedPlaces {
  public:
   explicit ListedPlaces(const std::vector<DownloadItem>& items) {
     places_.reserve(items.size());
-    for (const auto& item : items) places_.insert(place_key(item.path.native()));
+    std::unordered_map<std::string, std::optional<FolderId>> folders;  // one look at each
+    for (const auto& item : items) {
+      places_.insert(place_key(item.path.native()));
+      const std::filesystem::path folder = item.path.parent_path();
+      auto [known, fresh] = folders.try_emplace(folder.native());
+      if (fresh) known->second = folder_id(folder);
+      if (known->second) named_.emplace(*known->second, item.path.filename().native());
+    }
+  }
+  // Whether `name` in the folder `folder` is a listed destination.
+  [[nodiscard]] bool names(const FolderId& folder, const std::string& name) const {
+    return named_.contains({folder, name});
+  }
+  // Whether `path` is spelt as a listed destination is.
+  [[nodiscard]] bool spelt(const std::filesystem::path& path) const {
+    return places_.contains(place_key(path.native()));
   }
   [[nodiscard]] ReservedName holds() const {
     return [this](const std::filesystem::path& path) {
-      return places_.contains(place_key(path.native()));
+      if (spelt(path)) return true;
+      const auto folder = folder_id(path.parent_path());
+      return folder && names(*folder, path.filename().native());
     };
   }
 
  private:
   std::unordered_set<std::string> places_;
+  std::set<std::pair<FolderId, std::string>> named_;
 };
 
 // Partial files that ended runs left of these destinations (a failure in a run removes its
-// own): one look at each folder, before any job makes its partial file, since a live one looks
-// the same. A listed name stays, whatever its form.
-void remove_stale_parts(const std::vector<DownloadItem>& jobs, const ReservedName& listed) {
-  std::unordered_map<std::filesystem::path, std::unordered_set<std::string>> names_by_folder;
+// own): one look at each folder, however its jobs spell it. A partial file that another call or
+// launcher is still writing is held locked and stays; so does a listed name, whatever its form.
+void remove_stale_parts(const std::vector<DownloadItem>& jobs, const ListedPlaces& listed) {
+  struct Folder {
+    std::filesystem::path path;  // one of its spellings
+    std::unordered_set<std::string> names;
+  };
+  std::map<FolderId, Folder> folders;
   for (const auto& job : jobs) {
-    names_by_folder[job.path.parent_path()].insert(job.path.filename().native());
+    const std::filesystem::path folder = job.path.parent_path();
+    const auto id = folder_id(folder);
+    if (!id) continue;  // not there yet: nothing was left in it
+    auto [entry, fresh] = folders.try_emplace(*id);
+    if (fresh) entry->second.path = folder.empty() ? "." : folder;
+    entry->second.names.insert(job.path.filename().native());
   }
-  for (const auto& [folder, names] : names_by_folder) {
+  for (const auto& [id, folder] : folders) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      const std::filesystem::path name = it->path().filename();
-      const auto owner = hidden_part_owner(name.native());
-      if (!owner || !names.contains(std::string(*owner)) || listed(it->path())) continue;
-      std::error_code ignored;
-      std::filesystem::remove(it->path(), ignored);
+    for (std::filesystem::directory_iterator it(folder.path, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().native();
+      const auto owner = hidden_part_owner(name);
+      if (!owner || !folder.names.contains(std::string(*owner)) || listed.names(id, name) ||
+          listed.spelt(it->path())) {
+        continue;
+      }
+      remove_unless_locked(it->path());
     }
   }
 }
@@ -174,7 +221,7 @@ std::expected<void, std::string> download_all(std::vector<DownloadItem> items,
   if (items.empty()) return {};
 
   Jobs jobs{items, listed.holds(), progress};
-  remove_stale_parts(items, jobs.listed);
+  remove_stale_parts(items, listed);
   const std::size_t wanted = std::min(items.size(), k_max_threads);
   std::vector<std::thread> threads;
   threads.reserve(wanted);

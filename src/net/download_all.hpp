@@ -32,6 +32,9 @@ struct DownloadItem {
 // Returns after every thread ended: nothing, or the text of the failure written last.
 // Each body goes through a hidden partial file whose name no item names, so any names may
 // stand side by side ("a.jar" and "a.jar.part"); one destination must not be listed twice.
+// Hidden partial files that ended runs left beside the destinations are removed first; one that
+// another call or launcher is still writing (it holds the file locked) and any listed file,
+// however its folder is spelt, stay. Calls into one folder may thus run at once.
 [[nodiscard]] std::expected<void, std::string> download_all(std::vector<DownloadItem> items,
                                                             const ProgressCallback& progress);
 

@@ -90,6 +90,7 @@ struct Transfer {
   bool body_too_long = false;
   std::exception_ptr escaped;  // what a callback's work threw; the transfer ended there
   bool timed_out = false;
+  bool headers_done = false;  // the blank line after the current response's headers came
   std::chrono::milliseconds read_timeout{};
   Clock::time_point started = Clock::now();
   Clock::time_point last_activity = Clock::now();
@@ -189,6 +190,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       t.response.headers.clear();  // a new response begins (after 100 Continue, say)
+      t.headers_done = false;
+      return n;
+    }
+    if (line == "\r\n" || line == "\n") {
+      t.headers_done = true;
       return n;
     }
     const auto colon = line.find(':');
@@ -235,6 +241,24 @@ std::string escaped_text_of(const std::exception_ptr& escaped) {
   } catch (...) {
     return escaped_text();
   }
+}
+
+// The client refuses a header line of about CURL_MAX_HTTP_HEADER (100 KiB) or more while it
+// gathers it, and names the failure only by its code: running out of memory (CURLE_TOO_LARGE
+// from libcurl 8.6 on). While a response's headers still arrive, that code means such a line.
+bool header_line_too_long(CURLcode code, const Transfer& t) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (code == CURLE_TOO_LARGE) return !t.headers_done;
+#endif
+  return code == CURLE_OUT_OF_MEMORY && !t.headers_done;
+}
+
+// The client's text of a failed transfer, or the launcher's where the client's would mislead.
+std::string transport_text(CURLcode code, const Transfer& t) {
+  if (header_line_too_long(code, t)) {
+    return "una línea de la cabecera de la respuesta es demasiado larga";
+  }
+  return t.error[0] != '\0' ? t.error.data() : curl_easy_strerror(code);
 }
 
 struct Hop {
@@ -338,7 +362,7 @@ Hop perform(const HttpRequest& request, Transfer& t) {
         fmt::format("Operation timed out after {} milliseconds with {} bytes received",
                     elapsed.count(), t.received)};
   } else if (code != CURLE_OK) {
-    const std::string text = t.error[0] != '\0' ? t.error.data() : curl_easy_strerror(code);
+    const std::string text = transport_text(code, t);
     hop.failure = ExchangeFailure{ExchangeFailure::Kind::Transport, t.response.status, text};
   } else if (is_redirect(t.response.status)) {
     char* target = nullptr;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_lock.hpp"
 #include "platform/new_file.hpp"
 
 namespace vantori {
@@ -77,9 +78,9 @@ std::optional<std::string_view> hidden_part_owner(std::string_view entry) {
 std::expected<PartFile, std::string> PartFile::opened(const std::filesystem::path& path,
                                                       std::filesystem::path part,
                                                       std::expected<UniqueFd, std::error_code> fd,
-                                                      std::optional<mode_t> mode) {
+                                                      std::optional<mode_t> mode, UniqueFd lock) {
   if (!fd) return std::unexpected(failure(part, fd.error().value()));
-  PartFile file(path, std::move(part), std::move(*fd));
+  PartFile file(path, std::move(part), std::move(*fd), std::move(lock));
   // The mask may have narrowed the creation mode; a given mode is exact.
   if (mode && ::fchmod(file.fd_.get(), *mode) != 0) {
     return std::unexpected(failure(file.part_, errno));
@@ -104,14 +105,28 @@ std::expected<PartFile, std::string> PartFile::create_hidden(const std::filesyst
   std::filesystem::path part;
   std::expected<UniqueFd, std::error_code> fd =
       std::unexpected(std::make_error_code(std::errc::file_exists));
+  UniqueFd lock;
   for (int tries = 0; tries < k_name_tries; ++tries) {
     part = path.parent_path() / fmt::format(".{}.{}{}", name, random_digits(), k_part_suffix);
     if (reserved(part)) continue;
     // Exclusive: a name that another job or anyone else holds is never shared.
     fd = create_new_file(part, 0666);
-    if (fd || fd.error() != std::errc::file_exists) break;
+    if (!fd) {
+      if (fd.error() != std::errc::file_exists) break;
+      continue;
+    }
+    // Between its creation and its lock a clean-up may take the new file for a leftover: the
+    // one that holds it removes it, and another name is tried. A file system without locks
+    // refuses them to every clean-up too, so the file goes on unlocked there.
+    auto held = lock_exclusively(fd->get());
+    if (!held && held.error() != std::errc::resource_unavailable_try_again) break;
+    if (held && still_named(held->get(), part)) {
+      lock = std::move(*held);
+      break;
+    }
+    fd = std::unexpected(std::make_error_code(std::errc::file_exists));
   }
-  return opened(path, std::move(part), std::move(fd), std::nullopt);
+  return opened(path, std::move(part), std::move(fd), std::nullopt, std::move(lock));
 }
 
 std::expected<void, std::string> PartFile::write(std::string_view bytes) {
@@ -131,13 +146,16 @@ std::expected<void, std::string> PartFile::truncate() {
 std::expected<void, std::string> PartFile::commit() {
   const int fd = fd_.release();
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(failure(part_, errno));
+  // Still locked when the rename is refused: discard() removes the file first.
   if (std::rename(part_.c_str(), path_.c_str()) != 0) return std::unexpected(failure(path_, errno));
+  lock_.reset();  // only once the partial name is given up
   return {};
 }
 
 void PartFile::discard() {
   fd_.reset();
   ::unlink(part_.c_str());
+  lock_.reset();
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,

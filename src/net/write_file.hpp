@@ -36,7 +36,9 @@ using ReservedName = std::function<bool(const std::filesystem::path&)>;
 // - create_hidden: ".<name>.<16 hexadecimal digits>.part" beside it, random, never a name that
 //   exists or that `reserved` holds. So no other download's destination or partial file can be
 //   its name, whatever the names that a list holds ("a.jar" and "a.jar.part" in one list).
-//   The name is cut to its first 200 bytes to stay a valid file name.
+//   The name is cut to its first 200 bytes to stay a valid file name. The file is held with an
+//   exclusive advisory lock from its creation until it is renamed or removed, so a clean-up of
+//   leftovers (remove_unless_locked) leaves it alone.
 // Error texts are write_file's: the system's text alone for the parent folders, "{}: {}" with
 // the partial path for creating and writing, with `path` for the rename. Going out of scope
 // closes the file and leaves it: only commit() and discard() take it away.
@@ -59,15 +61,19 @@ class PartFile {
   [[nodiscard]] const std::filesystem::path& part_path() const { return part_; }
 
  private:
-  PartFile(std::filesystem::path path, std::filesystem::path part, UniqueFd fd)
-      : path_(std::move(path)), part_(std::move(part)), fd_(std::move(fd)) {}
+  PartFile(std::filesystem::path path, std::filesystem::path part, UniqueFd fd, UniqueFd lock)
+      : path_(std::move(path)),
+        part_(std::move(part)),
+        fd_(std::move(fd)),
+        lock_(std::move(lock)) {}
   [[nodiscard]] static std::expected<PartFile, std::string> opened(
       const std::filesystem::path& path, std::filesystem::path part,
-      std::expected<UniqueFd, std::error_code> fd, std::optional<mode_t> mode);
+      std::expected<UniqueFd, std::error_code> fd, std::optional<mode_t> mode, UniqueFd lock = {});
 
   std::filesystem::path path_;
   std::filesystem::path part_;
   UniqueFd fd_;
+  UniqueFd lock_;  // holds the hidden file's lock; let go only once the name is given up
 };
 
 // The destination name of a hidden partial file's name (".a.jar.0123456789abcdef.part" gives

@@ -110,7 +110,8 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr const char* k_settings_subfolder = "Library/Application Support/VantoriLauncher";
-constexpr mode_t k_settings_mode = 0600;  // the file holds the account's tokens
+constexpr mode_t k_settings_mode = 0600;         // the file holds the account's tokens
+constexpr const char* k_unread_suffix = ".bad";  // where a file that did not read is kept
 
 ordered_json account_json(const Account& account) {
   ordered_json out = ordered_json::object();
@@ -151,10 +152,30 @@ std::optional<Settings> parse_settings(std::string_view text) {
   return std::move(*settings);
 }
 
+namespace {
+
+// The record the file holds; none when it is missing or does not read.
+std::optional<Settings> read_settings_file(const std::filesystem::path& path) {
+  const auto text = read_whole_file(path, k_settings_file_limit);
+  if (!text) return std::nullopt;
+  return parse_settings(*text);
+}
+
+// A file that did not read may still hold the player's sign-in and choices: before a save takes
+// its place it is kept as launcher.json.bad (an older one replaced). Asked at every save, so the
+// first save after such a file moves it and later ones find the launcher's own. Only a file
+// (through a link too) holds bytes worth keeping. False when it cannot be kept.
+bool keep_unread_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || read_settings_file(path)) return true;
+  std::filesystem::rename(path, path.string() + k_unread_suffix, ec);
+  return !ec;
+}
+
+}  // namespace
+
 Settings load_settings() {
-  const auto text = read_whole_file(settings_path(), k_settings_file_limit);
-  if (!text) return Settings{};
-  return parse_settings(*text).value_or(Settings{});
+  return read_settings_file(settings_path()).value_or(Settings{});
 }
 
 std::string settings_to_json(const Settings& s) {
@@ -180,8 +201,11 @@ std::string settings_to_json(const Settings& s) {
 }
 
 void save_settings(const Settings& settings) {
-  // A failed save is not the player's concern: the next change saves again.
-  (void)write_file(settings_path(), settings_to_json(settings), k_settings_mode);
+  // A failed save is not the player's concern: the next change saves again. Nor is a file that
+  // did not read and cannot be kept aside: it is not written over.
+  const std::filesystem::path path = settings_path();
+  if (!keep_unread_file(path)) return;
+  (void)write_file(path, settings_to_json(settings), k_settings_mode);
 }
 
 }  // namespace vantori

@@ -25,7 +25,9 @@ inline constexpr std::size_t k_settings_file_limit = 1024 * 1024;  // = 1 MiB
 
 // Reads launcher.json; any fault anywhere gives the defaults, silently.
 [[nodiscard]] Settings load_settings();
-// Writes launcher.json whole, mode 0600; failures are ignored.
+// Writes launcher.json whole, mode 0600; failures are ignored. A launcher.json file that does
+// not read (over its bound, not valid) is first renamed to launcher.json.bad, replacing an
+// older one, so the record it held is not lost; a missing one has nothing to keep.
 void save_settings(const Settings& settings);
 
 // The text save_settings writes, and the reader load_settings applies to a file's text.

@@ -150,6 +150,19 @@ TEST(DecodeImage, EmptyPngDataChunksChangeNothing) {
   EXPECT_FALSE(decode_image(no_data));
 }
 
+// An empty IDAT chunk cut short at the end of the file (its CRC missing, whole or in part) is
+// left out as well: the decoder takes a chunk once its length and type are there.
+TEST(DecodeImage, AnEmptyPngDataChunkCutShortIsRefused) {
+  const Bytes whole = png(4, 4, 4);
+  constexpr std::size_t after_header = 8 + 25;  // signature, IHDR chunk
+  const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+  for (std::size_t crc_bytes = 0; crc_bytes < 4; ++crc_bytes) {
+    Bytes cut(whole.begin(), whole.begin() + after_header);
+    cut.insert(cut.end(), empty_idat.begin(), empty_idat.begin() + 8 + crc_bytes);
+    EXPECT_FALSE(decode_image(cut)) << cut.size() << " bytes";
+  }
+}
+
 TEST(DecodeImage, RefusesWhatIsNotAPicture) {
   auto whole = png(8, 8, 4);
   Bytes truncated(whole.begin(), whole.begin() + whole.size() / 2);

@@ -18,7 +18,9 @@
 
 #include "net/digest.hpp"
 #include "net/download_all.hpp"
+#include "net/write_file.hpp"
 #include "state/config.hpp"
+#include "support/eventually.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/fixtures.hpp"
 #include "support/test_server.hpp"
@@ -299,6 +301,124 @@ TEST_F(DownloadAll, PartialFilesTakeNoListedName) {
     const auto result = download_all(items, {});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(test::files_below(out), c.after);
+  }
+}
+
+// Two calls (two launchers) fetch one list into one folder at once. The second one's clean-up of
+// leftover partial files runs while every file of the first is half written and paused there,
+// and removes none of them: both calls succeed, each file with its own bytes.
+TEST_F(DownloadAll, TwoCallsIntoOneFolderAtOnceBothSucceed) {
+  constexpr int k_files = 8;
+  constexpr std::size_t k_size = 256 * 1024;
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int answers = 0;  // the gate opens when both calls have asked for every file
+  };
+  auto gate = std::make_shared<Gate>();
+  std::vector<DownloadItem> items;
+  std::map<std::string, std::string> wanted;
+  const fs::path out = dir.path() / "shared";
+  for (int i = 0; i < k_files; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const std::string body(k_size, static_cast<char>('a' + i));
+    wanted[name] = body;
+    items.push_back({server.url("/two/" + name),
+                     out / name,
+                     {},
+                     DigestKind::Sha1,
+                     digest_hex(DigestKind::Sha1, body)});
+    server.on("GET", "/two/" + name, [gate, body](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(gate->mutex);
+        ++gate->answers;
+      }
+      gate->cv.notify_all();
+      res.set_chunked_content_provider(
+          "application/octet-stream", [gate, body](std::size_t offset, httplib::DataSink& sink) {
+            const std::size_t half = body.size() / 2;
+            if (offset == 0) {
+              sink.write(body.data(), half);
+              return true;
+            }
+            std::unique_lock lock(gate->mutex);
+            gate->cv.wait_for(lock, 5s, [&] { return gate->answers >= 2 * k_files; });
+            lock.unlock();
+            sink.write(body.data() + half, body.size() - half);
+            sink.done();
+            return true;
+          });
+    });
+  }
+  const auto partial_files = [&] {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+      count += hidden_part_owner(it->path().filename().native()) ? 1 : 0;
+    }
+    return count;
+  };
+  std::expected<void, std::string> first;
+  std::thread first_call([&] { first = download_all(items, {}); });
+  const bool half_written = test::eventually([&] { return partial_files() == k_files; });
+  const auto second = download_all(items, {});
+  first_call.join();
+  ASSERT_TRUE(half_written) << "the first call's files never arrived half-way";
+  EXPECT_TRUE(first) << first.error();
+  EXPECT_TRUE(second) << second.error();
+  EXPECT_EQ(test::files_below(out), wanted) << "each file with its own bytes, no leftover";
+}
+
+// A listed file in the partial files' own form is never taken for a leftover, however the list
+// spells its folder and the folder of the file fetched beside it: from the root, from the
+// working folder, or through a linked folder.
+TEST_F(DownloadAll, AListedFileStaysWhateverItsFoldersSpelling) {
+  constexpr const char* k_part = ".a.jar.0123456789abcdef.part";
+  enum class Spelling { absolute, relative, linked };
+  struct Case {
+    const char* name;
+    Spelling fetched;  // the folder of "a.jar", to fetch
+    Spelling present;  // the folder of k_part, present
+  };
+  const Case cases[] = {
+      {"from the root, then from the working folder", Spelling::absolute, Spelling::relative},
+      {"from the working folder, then from the root", Spelling::relative, Spelling::absolute},
+      {"the folder, then a link to it", Spelling::absolute, Spelling::linked},
+      {"a link, then the folder", Spelling::linked, Spelling::absolute},
+  };
+  server.serve("/s2/a.jar", "new a.jar");
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = dir.path() / ("case-" + std::to_string(round++));
+    const fs::path s2 = base / "s2";
+    fs::create_directories(s2);
+    fs::create_directory_symlink(s2, base / "link");
+    std::ofstream(s2 / k_part) << "kept";
+    const auto spelt = [&](Spelling spelling) {
+      switch (spelling) {
+        case Spelling::absolute:
+          return s2;
+        case Spelling::relative:
+          return fs::relative(s2, fs::current_path());
+        case Spelling::linked:
+          break;
+      }
+      return base / "link";
+    };
+    const std::vector<DownloadItem> items{
+        {server.url("/s2/a.jar"),
+         spelt(c.fetched) / "a.jar",
+         {},
+         DigestKind::Sha1,
+         digest_hex(DigestKind::Sha1, "new a.jar")},
+        {server.url("/s2/a.jar"), spelt(c.present) / k_part, {}, DigestKind::Sha1, {}},
+    };
+    ASSERT_NE(items[0].path.parent_path().native(), items[1].path.parent_path().native());
+    const auto result = download_all(items, {});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::files_below(s2),
+              (std::map<std::string, std::string>{{"a.jar", "new a.jar"}, {k_part, "kept"}}));
   }
 }
 

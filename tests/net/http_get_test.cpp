@@ -2,6 +2,12 @@
 // redirects and connection reuse.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +17,8 @@
 #include <new>
 #include <regex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "net/http.hpp"
@@ -269,6 +277,95 @@ TEST_F(HttpGet, FiveRedirectsAreFollowedSixFail) {
   EXPECT_EQ(get_text(server.url("/r/5")), "end");
   const std::string six = server.url("/r/6");
   EXPECT_EQ(get_text(six), std::unexpected(six + ": Maximum (5) redirects followed"));
+}
+
+// A local server that answers every request with a status line and one header line of `size`
+// bytes, written piece by piece as the client takes it, then the rest of a small answer. Cheap
+// at any size, unlike a header that the test server formats whole before sending.
+class LongHeaderServer {
+ public:
+  explicit LongHeaderServer(std::size_t size) : size_(size) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("long header server: cannot listen");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        answer(client);
+        ::close(client);
+      }
+    });
+  }
+  ~LongHeaderServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
+    thread_.join();
+    ::close(listener_);
+  }
+  [[nodiscard]] std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/long-header";
+  }
+
+ private:
+  void answer(int client) const {
+    const timeval limit{10, 0};  // a client that stops reading cannot hold the server
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto send_all = [client](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;  // the client went away
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    };
+    if (!send_all("HTTP/1.1 200 OK\r\nX-Long: ")) return;
+    const std::string piece(64 * 1024, 'h');
+    for (std::size_t sent = 0; sent < size_; sent += piece.size()) {
+      if (!send_all(std::string_view(piece).substr(0, std::min(piece.size(), size_ - sent)))) {
+        return;
+      }
+    }
+    send_all("\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+  }
+
+  std::size_t size_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A header line longer than the client takes fails with a text that says so instead of the
+// client's "Out of memory", whether the body is to be held, streamed or read as text.
+TEST_F(HttpGet, AnOverLongHeaderLineSaysSo) {
+  const LongHeaderServer server(20'000'000);
+  const std::string url = server.url();
+  const std::string expected =
+      url + ": una línea de la cabecera de la respuesta es demasiado larga";
+  const auto error_of = [](const auto& result) {
+    return result ? std::string("no failure") : result.error();
+  };
+  BodySink ignoring{[] { return true; }, [](std::string_view) { return true; }};
+  HttpRequest held;
+  held.url = url;
+  EXPECT_EQ(error_of(get_text(url)), expected);
+  EXPECT_EQ(error_of(get_streamed(url, ignoring)), expected);
+  EXPECT_EQ(error_of(send_request(held)), expected);
 }
 
 TEST_F(HttpGet, AuthorizationIsDroppedAtARedirect) {

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include "net/write_file.hpp"
+#include "platform/file_lock.hpp"
 #include "support/fixtures.hpp"
 
 namespace vantori {
@@ -134,6 +138,41 @@ TEST(PartFile, TruncateStartsOverAndDiscardRemovesThePart) {
   other->discard();
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
   EXPECT_EQ(read_file(target), "second");
+}
+
+// A hidden partial file is held locked while it is written: a clean-up of leftovers leaves it
+// until it is renamed into place, and removes it once its writer is gone. What nobody holds, a
+// plain file or a link in a partial file's name, goes at once.
+TEST(PartFile, AHiddenPartialFileIsRemovedOnlyWhenNobodyWritesIt) {
+  TempDir dir;
+  const fs::path target = dir.path() / "a.jar";
+  const auto nothing_reserved = [](const fs::path&) { return false; };
+  auto file = PartFile::create_hidden(target, nothing_reserved);
+  ASSERT_TRUE(file) << file.error();
+  const fs::path part = file->part_path();
+  ASSERT_TRUE(file->write("half"));
+  EXPECT_FALSE(remove_unless_locked(part));
+  ASSERT_TRUE(fs::exists(part));
+  ASSERT_TRUE(file->write(" and the rest"));
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(read_file(target), "half and the rest");
+
+  {
+    auto left = PartFile::create_hidden(target, nothing_reserved);
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(left->write("an ended run's"));
+  }  // its writer gone: the file stays, unlocked
+  const fs::path plain = dir.path() / ".a.jar.0123456789abcdef.part";
+  std::ofstream(plain) << "plain";
+  const fs::path link = dir.path() / ".a.jar.fedcba9876543210.part";
+  fs::create_symlink(target, link);
+  std::size_t removed = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path() != target) removed += remove_unless_locked(entry.path()) ? 1 : 0;
+  }
+  EXPECT_EQ(removed, 3U);
+  EXPECT_EQ(test::files_below(dir.path()),
+            (std::map<std::string, std::string>{{"a.jar", "half and the rest"}}));
 }
 
 }  // namespace

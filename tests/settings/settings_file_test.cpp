@@ -291,6 +291,54 @@ TEST_F(SettingsFileTest, AFileBeyondItsBoundGivesDefaultsAndStaysUntouched) {
   }
 }
 
+// A launcher.json that did not read gives the defaults silently, but the first save keeps it
+// as launcher.json.bad (replacing an older one) instead of writing over the player's sign-in,
+// folder and memory choice; later saves leave that copy alone.
+TEST_F(SettingsFileTest, AFileThatDidNotReadIsKeptAsBadAtTheFirstSave) {
+  const std::string record =
+      R"({"account": {"kind": "Microsoft", "name": "Steve", "uuid": "0123abcd",
+          "access_token": "access", "refresh_token": "M.C507_refresh", "expires_at": 1700000000},
+          "ram_mb": 12288, "install_dir": "/home/p/Juegos/Vantori", "event_code": "ÑANDÚ-2026"})";
+  const std::string over_bound =
+      record + std::string(k_settings_file_limit + 1 - record.size(), ' ');
+  const std::string bad_path = settings_path().string() + ".bad";
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;     // none = no file
+    std::optional<std::string> old_bad;  // a launcher.json.bad from an earlier run
+    std::optional<std::string> kept;     // launcher.json.bad afterwards; none = no such file
+  };
+  const Case cases[] = {
+      {"one byte over the bound", over_bound, std::nullopt, over_bound},
+      {"not valid JSON", record.substr(0, record.size() - 1), std::nullopt,
+       record.substr(0, record.size() - 1)},
+      {"an older copy is replaced", "{\"ram_mb\": -1}", "older", "{\"ram_mb\": -1}"},
+      {"a missing file has nothing to keep", std::nullopt, std::nullopt, std::nullopt},
+      {"a file that reads is written over", record, "older", "older"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(settings_folder());
+    if (c.text) write_settings_text(*c.text);
+    if (c.old_bad) std::ofstream(bad_path, std::ios::binary) << *c.old_bad;
+    Settings s = load_settings();
+    EXPECT_EQ(s.ram_mb, c.text == record ? 12288U : 4096U);
+    s.video = false;  // one click on the video toggle
+    save_settings(s);
+    EXPECT_EQ(test::read_file(settings_path()), settings_to_json(s));
+    // Compared whole, but not printed: the file over the bound is a mebibyte long.
+    if (c.kept) {
+      EXPECT_TRUE(test::read_file(bad_path) == *c.kept) << "launcher.json.bad holds the old bytes";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(bad_path));
+    }
+    s.dark = false;  // the next save finds the launcher's own file
+    save_settings(s);
+    EXPECT_EQ(test::read_file(settings_path()), settings_to_json(s));
+    if (c.kept) EXPECT_TRUE(test::read_file(bad_path) == *c.kept) << "and still does";
+  }
+}
+
 TEST_F(SettingsFileTest, UnknownKeyIsGoneAfterTheNextSave) {
   write_settings_text(R"({"theme": "x", "ram_mb": 3000, "account": {"kind": "Offline",
                           "name": "a", "uuid": "zz"}})");
