@@ -10,7 +10,7 @@
 
 #include "embedded/emoji_font_ttf.hpp"
 #include "embedded/fallback_font_ttf.hpp"
-#include "net/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 
