@@ -19,9 +19,9 @@
 
 #include "main/launcher_app.hpp"
 #include "main/launcher_main.hpp"
-#include "net/utf8.hpp"
 #include "platform/run_window.hpp"
 #include "support/window_harness.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 namespace {

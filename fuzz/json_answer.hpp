@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/json_document.hpp"
-#include "net/utf8.hpp"
+#include "text/utf8.hpp"
 
 inline std::optional<nlohmann::json> json_answer(const std::uint8_t* data, std::size_t size) {
   const auto text =

@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libcurl4-openssl-dev ca-certificates curl openssl
   nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libssl-dev
-  libstb-dev libtiff-dev libopenh264-dev
+  libstb-dev libtiff-dev libopenh264-dev libutf8proc-dev
   libglfw3-dev libimgui-dev libfreetype-dev libgl1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils openbox zenity xdg-utils

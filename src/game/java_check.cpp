@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "net/utf8.hpp"
 #include "platform/spawn_process.hpp"
 #include "platform/unique_fd.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 namespace {

@@ -5,8 +5,8 @@
 #include "game/game_process.hpp"
 #include "game/launch_options.hpp"
 #include "game/launch_vars.hpp"
-#include "net/utf8.hpp"
 #include "platform/desktop.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 

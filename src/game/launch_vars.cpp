@@ -8,8 +8,8 @@
 #include "game/rules.hpp"
 #include "net/digest.hpp"
 #include "net/json_members.hpp"
-#include "net/utf8.hpp"
 #include "state/config.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 namespace {

@@ -1,6 +1,6 @@
 #include "main/preview_presets.hpp"
 
-#include "net/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 

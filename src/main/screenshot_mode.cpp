@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "net/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 

@@ -7,8 +7,8 @@
 
 #include "net/http_agent.hpp"
 #include "net/json_document.hpp"
-#include "net/utf8.hpp"
 #include "state/config.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 

@@ -10,7 +10,8 @@
 
 #include "embedded/emoji_font_ttf.hpp"
 #include "embedded/fallback_font_ttf.hpp"
-#include "net/utf8.hpp"
+#include "text/composed_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 
@@ -71,7 +72,7 @@ void append_utf8(std::string& out, char32_t c) {
 struct FallbackGlyphs::Faces {
   FT_Library library = nullptr;
   std::vector<FT_Face> faces;
-  std::vector<int> sizes;  // each face's pixel size now set
+  std::vector<int> sizes;           // each face's pixel size now set
   float cap_height_per_em = 0.73f;  // the first face's, to match the pixel font's capitals
 
   Faces() {
@@ -187,12 +188,22 @@ std::optional<ChangedRows> FallbackGlyphs::bake(int max_glyphs) {
     changed_top = std::min(changed_top, y);
     changed_bottom = std::max(changed_bottom, y + h);
 
-    const float x0 = static_cast<float>(slot->bitmap_left);
+    float x0 = static_cast<float>(slot->bitmap_left);
+    float advance = static_cast<float>(slot->advance.x) / 64.0f;
+    if (is_combining_mark(source_of(c))) {
+      // A mark that composing left alone: over the letter before, which the face's own offsets
+      // would miss (they are made for its letters, not the pixel font's), centred on a
+      // middling letter's ink and taking no room.
+      const ImFontGlyph* o = font->FindGlyphNoFallback('o');
+      const float middle = o != nullptr ? (o->X0 + o->X1) / 2 - o->AdvanceX : -font->FontSize / 4;
+      x0 = std::round(middle - float(w) / 2);
+      advance = 0;
+    }
     const float y0 = std::round(font->Ascent) - static_cast<float>(slot->bitmap_top);
     const float tex_w = static_cast<float>(width), tex_h = static_cast<float>(atlas_.TexHeight);
     font->AddGlyph(font->ConfigData, c, x0, y0, x0 + float(w), y0 + float(h), float(x) / tex_w,
                    float(top_ + y) / tex_h, float(x + w) / tex_w, float(top_ + y + h) / tex_h,
-                   static_cast<float>(slot->advance.x) / 64.0f);
+                   advance);
     touched.insert(font);
   }
   for (ImFont* font : touched) font->BuildLookupTable();
@@ -207,6 +218,9 @@ unsigned char FallbackGlyphs::texel(int x, int y) const {
 }
 
 std::string_view atlas_text(const ImFont* font, std::string_view text, std::string& scratch) {
+  // Composed first: a letter and its combining marks drawn as one glyph read as that letter.
+  const std::optional<std::string> composed = composed_form(text);
+  if (composed) text = *composed;
   FallbackGlyphs* glyphs = FallbackGlyphs::installed();
   bool moved = false;
   std::size_t pos = 0;
@@ -240,7 +254,8 @@ std::string_view atlas_text(const ImFont* font, std::string_view text, std::stri
     }
     pos += length;
   }
-  return moved ? std::string_view(scratch) : text;
+  if (!moved && composed) scratch = *composed;
+  return moved || composed ? std::string_view(scratch) : text;
 }
 
 }  // namespace vantori

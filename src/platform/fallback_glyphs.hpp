@@ -75,10 +75,10 @@ class FallbackGlyphs {
   std::unique_ptr<Faces> faces_;
 };
 
-// `text` as the atlas draws it with `font`: emoji moved to their stand-ins, emoji presentation
-// selectors and joiners dropped (they have no glyph of their own). Characters the font lacks are
-// reported to the installed FallbackGlyphs. Gives `text` itself when nothing moved, else a view
-// of `scratch`.
+// `text` as the atlas draws it with `font`: in composed form (NFC), emoji moved to their
+// stand-ins, emoji presentation selectors and joiners dropped (they have no glyph of their own).
+// Characters the font lacks are reported to the installed FallbackGlyphs. Gives `text` itself
+// when nothing changed, else a view of `scratch`.
 [[nodiscard]] std::string_view atlas_text(const ImFont* font, std::string_view text,
                                           std::string& scratch);
 

@@ -34,7 +34,8 @@ void KeyboardQueue::next_frame() {
   typed_.clear();
   std::bitset<k_keys> changed;
   bool pressed_one = false;
-  bool acting_press = false;  // the key that went down does not type
+  bool acting_press = false;   // the key that went down does not type
+  bool pressed_other = false;  // a key other than a modifier went down
   std::size_t taken = 0;
   for (; taken < waiting_.size(); ++taken) {
     const Event& event = waiting_[taken];
@@ -46,15 +47,17 @@ void KeyboardQueue::next_frame() {
     const auto key = static_cast<std::size_t>(event.key);
     if (down_[key] == event.pressed) continue;  // changes nothing (a held key's second press)
     // This and everything behind it wait, so the frames see the keys and characters in the
-    // order they came (Ctrl before A, BackSpace before Enter, BackSpace before "y").
+    // order they came (Ctrl before A, BackSpace before Enter, BackSpace before "y"), and a key
+    // acts with the modifiers that were down at its press (Ctrl let go before A's release).
     if (changed[key] || (event.pressed && pressed_one) ||
-        (is_modifier(event.key) && !typed_.empty()))
+        (is_modifier(event.key) && (!typed_.empty() || pressed_other)))
       break;
     down_[key] = event.pressed;
     changed[key] = true;
     if (event.pressed) {
       pressed_one = true;
       acting_press = !types(event.key);
+      pressed_other = !is_modifier(event.key);
     }
   }
   waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(taken));

@@ -28,8 +28,10 @@ class KeyboardQueue {
   // key whose key already changed in this frame; a second key going down; a character after a
   // key press that does not type (ImGui's text field applies a frame's characters before its
   // keys, so BackSpace then "y" would become "y" then BackSpace); a change of Ctrl, Shift, Alt
-  // or Super after a character (their state holds for the whole frame). A tap thus shows as
-  // down for one frame and up on the next, and a letter comes in the frame of its key press.
+  // or Super after a character or after another key's press (their state holds for the whole
+  // frame, and a key acts with the modifiers that were down when it was pressed, even when
+  // Ctrl is let go before A). A tap thus shows as down for one frame and up on the next, and a
+  // letter comes in the frame of its key press.
   void next_frame();
   [[nodiscard]] bool down(int key) const;
   // The characters this frame took, in the order they were typed.

@@ -8,8 +8,8 @@
 
 #include "net/json_record_reader.hpp"
 #include "net/read_whole_file.hpp"
-#include "net/utf8.hpp"
 #include "net/write_file.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori::records {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "net/desktop_services.hpp"
-#include "net/utf8.hpp"
 #include "settings/settings_file.hpp"
 #include "state/config.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 

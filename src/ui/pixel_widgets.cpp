@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "net/utf8.hpp"
 #include "platform/fallback_glyphs.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "text/utf8.hpp"
 #include "ui/visuals.hpp"
 
 namespace vantori {

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "net/http.hpp"
-#include "net/utf8.hpp"
 #include "state/config.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/test_server.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 namespace {

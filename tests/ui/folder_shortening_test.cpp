@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/utf8.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "text/utf8.hpp"
 #include "ui/options_page.hpp"
 
 namespace vantori {

@@ -215,6 +215,33 @@ TEST_F(FallbackGlyphsTest, EachBakeIsBoundedAndTheRestComesOnTheNextOnes) {
     EXPECT_NE(font->FindGlyphNoFallback(ImWchar(c)), nullptr) << "U+" << std::hex << unsigned(c);
 }
 
+// A mark that has no composed form with its letter is drawn over the middle of that letter and
+// takes no room of its own.
+TEST_F(FallbackGlyphsTest, MarksWithoutAComposedFormSitOverTheLetterBefore) {
+  constexpr std::string_view k_marked = "x\u0301m\u0308q\u0303";
+  for (float points : {9.0f, 12.0f, 16.0f, 26.0f}) {
+    SCOPED_TRACE(points);
+    draw_frame({k_marked}, points);
+    bake_all();
+    const SizedFont font = pixel_font(points);
+    EXPECT_EQ(text_size(font, k_marked).x, text_size(font, "xmq").x);
+    for (auto [letter, mark] : {std::pair{u'x', u'\u0301'}, {u'm', u'\u0308'}, {u'q', u'\u0303'}}) {
+      const ImFontGlyph* l = font.font->FindGlyphNoFallback(letter);
+      const ImFontGlyph* g = font.font->FindGlyphNoFallback(mark);
+      ASSERT_NE(l, nullptr);
+      ASSERT_NE(g, nullptr) << "U+" << std::hex << unsigned(mark);
+      EXPECT_TRUE(g->Visible);
+      EXPECT_EQ(g->AdvanceX, 0.0f);
+      // Its middle within the middle half of the letter's ink, both measured from the pen
+      // after the letter.
+      const float letter_middle = (l->X0 + l->X1) / 2 - l->AdvanceX;
+      EXPECT_NEAR((g->X0 + g->X1) / 2, letter_middle, (l->X1 - l->X0) / 4)
+          << "U+" << std::hex << unsigned(mark) << std::dec << " from " << g->X0 << " to " << g->X1
+          << ", the letter from " << l->X0 - l->AdvanceX << " to " << l->X1 - l->AdvanceX;
+    }
+  }
+}
+
 // When the free rows are full, further glyphs are given up: they show the replacement and
 // nothing is written outside the rows.
 TEST_F(FallbackGlyphsTest, FullRowsGiveUpInsteadOfGrowing) {
@@ -259,7 +286,12 @@ TEST(AtlasText, EmojiMoveToStandInsAndPresentationSelectorsGo) {
       {"x\xF0\x9D\x90\x80y", "x\xF0\x9D\x90\x80y"},  // U+1D400: ImGui shows the replacement
       {"\xFF"
        "🎉",
-       "\xFF\xEE\x8E\x89"},  // a broken byte stays for ImGui
+       "\xFF\xEE\x8E\x89"},                // a broken byte stays for ImGui
+      {"E\u0301PICO N\u0303", "ÉPICO Ñ"},  // composed
+      {"\xFF"
+       "E\u0301🎉",
+       "\xFF"
+       "É\xEE\x8E\x89"},
   };
   for (const Case& c : cases) {
     std::string scratch;

@@ -1,6 +1,7 @@
 // Key presses, releases and typed characters faster than the frames: every tap is seen down by
 // exactly one frame, taps in a row each count, a held key stays down, the modifier flags follow
-// their keys, and a name field edited between two frames ends as if typed slowly.
+// their keys (a shortcut keeps its modifier even when the modifier is let go first), and a name
+// field edited between two frames ends as if typed slowly.
 #include "platform/keyboard_queue.hpp"
 
 #include <GLFW/glfw3.h>
@@ -132,20 +133,66 @@ TEST(KeyboardQueue, CtrlAStaysTogetherAsTypedBetweenFrames) {
   ImGui::DestroyContext(context);
 }
 
+TEST(KeyboardQueue, RolledShortcutsKeepTheirModifier) {
+  struct Case {
+    const char* what;
+    int modifier;
+    int key;
+  };
+  const Case cases[] = {
+      {"Ctrl+A", GLFW_KEY_LEFT_CONTROL, GLFW_KEY_A},
+      {"Ctrl+BackSpace", GLFW_KEY_LEFT_CONTROL, GLFW_KEY_BACKSPACE},
+      {"Shift+Home", GLFW_KEY_LEFT_SHIFT, GLFW_KEY_HOME},
+      {"Shift+Left", GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_LEFT},
+  };
+  // The modifier let go before the key (a rolled shortcut), and after it.
+  enum class Order { Rolled, Nested };
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Case& c : cases) {
+    for (Order order : {Order::Rolled, Order::Nested}) {
+      const char* order_name = order == Order::Rolled ? "rolled" : "nested";
+      KeyboardQueue keyboard;
+      keyboard.record_key(c.modifier, true);
+      keyboard.record_key(c.key, true);
+      if (order == Order::Rolled) keyboard.record_key(c.modifier, false);
+      keyboard.record_key(c.key, false);
+      if (order == Order::Nested) keyboard.record_key(c.modifier, false);
+      int frames = 0;
+      bool seen_down = false;
+      for (; frames < 10 && (keyboard.pending() || !seen_down); ++frames) {
+        keyboard.next_frame();
+        hand_to_imgui(keyboard, io);
+        if (seen_down || !io.KeysDown[c.key]) continue;
+        seen_down = true;
+        const bool ctrl = c.modifier == GLFW_KEY_LEFT_CONTROL;
+        EXPECT_EQ(io.KeyCtrl, ctrl) << c.what << ", " << order_name << ", frame " << frames;
+        EXPECT_EQ(io.KeyShift, !ctrl) << c.what << ", " << order_name << ", frame " << frames;
+      }
+      EXPECT_TRUE(seen_down) << c.what << ", " << order_name;
+      EXPECT_FALSE(keyboard.pending()) << c.what << ", " << order_name;
+      EXPECT_FALSE(keyboard.down(c.key) || keyboard.down(c.modifier)) << c.what;
+    }
+  }
+  ImGui::DestroyContext(context);
+}
+
 // What the window system sends for one key: a tap, with the character it types if any, or a
 // chord of a modifier held around another key's tap.
 struct Tap {
   int key;
   unsigned int typed = 0;  // the character, 0 for none
   int held = 0;            // a modifier held around the tap, 0 for none
+  bool rolled = false;     // the modifier let go before the key, as a quick hand does
 };
 
 void send(KeyboardQueue& keyboard, const Tap& tap) {
   if (tap.held != 0) keyboard.record_key(tap.held, true);
   keyboard.record_key(tap.key, true);
   if (tap.typed != 0) keyboard.record_character(tap.typed);
+  if (tap.held != 0 && tap.rolled) keyboard.record_key(tap.held, false);
   keyboard.record_key(tap.key, false);
-  if (tap.held != 0) keyboard.record_key(tap.held, false);
+  if (tap.held != 0 && !tap.rolled) keyboard.record_key(tap.held, false);
 }
 
 Tap letter(char c) {
@@ -211,6 +258,12 @@ TEST(KeyboardQueue, EditsBetweenTwoFramesEndAsTypedSlowly) {
       right{GLFW_KEY_RIGHT}, home{GLFW_KEY_HOME};
   const Tap ctrl_a{GLFW_KEY_A, 0, GLFW_KEY_LEFT_CONTROL};
   const Tap shift_z{GLFW_KEY_Z, 'Z', GLFW_KEY_LEFT_SHIFT};
+  // Shortcuts rolled: the modifier let go before the key.
+  const Tap rolled_ctrl_a{GLFW_KEY_A, 0, GLFW_KEY_LEFT_CONTROL, true};
+  const Tap rolled_ctrl_bs{GLFW_KEY_BACKSPACE, 0, GLFW_KEY_LEFT_CONTROL, true};
+  const Tap rolled_shift_home{GLFW_KEY_HOME, 0, GLFW_KEY_LEFT_SHIFT, true};
+  const Tap rolled_shift_left{GLFW_KEY_LEFT, 0, GLFW_KEY_LEFT_SHIFT, true};
+  const Tap rolled_shift_z{GLFW_KEY_Z, 'Z', GLFW_KEY_LEFT_SHIFT, true};
   struct Case {
     std::vector<Tap> taps;
     std::string ends;
@@ -229,6 +282,11 @@ TEST(KeyboardQueue, EditsBetweenTwoFramesEndAsTypedSlowly) {
       {{ctrl_a, bs, letter('q'), shift_z}, "qZ"},
       {{letter('x'), ctrl_a, del}, ""},
       {{shift_z, bs, shift_z, letter('u')}, "KelvaranZu"},
+      {{rolled_ctrl_a, letter('z')}, "z"},
+      {{rolled_ctrl_a, rolled_shift_z, letter('e'), letter('d')}, "Zed"},
+      {{rolled_ctrl_bs, letter('q')}, "q"},
+      {{rolled_shift_home, letter('z')}, "z"},
+      {{rolled_shift_left, rolled_shift_left, bs}, "Kelvar"},
   };
   for (const Case& c : cases) {
     NameField field("Kelvaran");
@@ -236,7 +294,8 @@ TEST(KeyboardQueue, EditsBetweenTwoFramesEndAsTypedSlowly) {
     for (const Tap& tap : c.taps) send(field.keyboard(), tap);  // all before one frame
     field.settle();
     std::string keys;
-    for (const Tap& tap : c.taps) keys += std::to_string(tap.key) + " ";
+    for (const Tap& tap : c.taps)
+      keys += std::to_string(tap.key) + (tap.rolled ? "(rolled) " : " ");
     EXPECT_EQ(field.text(), c.ends) << "keys " << keys;
   }
 }

@@ -302,7 +302,8 @@ TEST(LauncherInput, RamSliderAndListo) {
 }
 
 // Taps whose press and release both reach the window before its next frame, and a letter typed
-// among them: each keeps its place.
+// among them: each keeps its place; a shortcut whose modifier is let go before its key (as
+// xdotool sends ctrl+a) still acts as the shortcut.
 TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
   REQUIRE_INPUT_TOOLS();
 #if defined(__SANITIZE_THREAD__)
@@ -311,10 +312,12 @@ TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
 #endif
   struct Case {
     std::vector<std::string> keys;
+    std::string typed_after;  // typed, then Return, when not empty
     std::string stored;
   };
-  for (const Case& c : {Case{{"BackSpace", "Return"}, "Kelvaran"},
-                        Case{{"BackSpace", "y", "Return"}, "Kelvarany"}}) {
+  for (const Case& c :
+       {Case{{"BackSpace", "Return"}, "", "Kelvaran"},
+        Case{{"BackSpace", "y", "Return"}, "", "Kelvarany"}, Case{{"ctrl+a"}, "Zed_1", "Zed_1"}}) {
     SCOPED_TRACE(fmt::format("keys {}", fmt::join(c.keys, " ")));
     Launcher launcher("still");
     ASSERT_TRUE(launcher.found());
@@ -333,6 +336,10 @@ TEST(LauncherInput, KeyTapsBetweenFramesAreSeen) {
     std::vector<std::string> arguments{"key", "--delay", "0"};
     arguments.insert(arguments.end(), c.keys.begin(), c.keys.end());
     xdotool(arguments);
+    if (!c.typed_after.empty()) {
+      xdotool({"type", "--delay", "30", c.typed_after});
+      xdotool({"key", "Return"});
+    }
     const auto json =
         launcher.settings_when([](const nlohmann::json& j) { return j["account"].is_object(); });
     ASSERT_FALSE(json.is_null()) << "no account was stored";

@@ -332,6 +332,79 @@ TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
   }
 }
 
+// The rectangle around every pixel where `a` and `b` differ, grown by `margin`; none when
+// they are the same.
+std::optional<Rect> differing_box(const RgbaImage& a, const RgbaImage& b, float margin) {
+  std::optional<Rect> box;
+  for (std::uint32_t y = 0; y < a.height; ++y) {
+    for (std::uint32_t x = 0; x < a.width; ++x) {
+      if (test::pixel_at(a, x, y) == test::pixel_at(b, x, y)) continue;
+      const ImVec2 p{float(x), float(y)};
+      if (!box) box = Rect{p, p};
+      box->min = {std::min(box->min.x, p.x), std::min(box->min.y, p.y)};
+      box->max = {std::max(box->max.x, p.x), std::max(box->max.y, p.y)};
+    }
+  }
+  if (box)
+    box = Rect{{box->min.x - margin, box->min.y - margin},
+               {box->max.x + margin, box->max.y + margin}};
+  return box;
+}
+
+int differing_pixels(const RgbaImage& a, const RgbaImage& b, Rect within) {
+  int n = 0;
+  for (std::uint32_t y = std::uint32_t(std::max(0.0f, within.min.y));
+       y <= std::uint32_t(within.max.y) && y < a.height; ++y)
+    for (std::uint32_t x = std::uint32_t(std::max(0.0f, within.min.x));
+         x <= std::uint32_t(within.max.x) && x < a.width; ++x)
+      n += test::pixel_at(a, x, y) != test::pixel_at(b, x, y);
+  return n;
+}
+
+// A server's event name and a folder as a file system may store it, with their accents as
+// combining marks, are drawn as the same texts with the accented letters precomposed: compared
+// where those accents are drawn (where the text with accents differs from the one without).
+TEST(ServedTextScreens, DecomposedTextsDrawAsComposed) {
+  VANTORI_REQUIRE_DISPLAY();
+  const std::string decomposed = "E\u0301PICO N\u0303", composed = "ÉPICO Ñ", bare = "EPICO N";
+  struct Place {
+    const char* what;
+    const char* shot;  // kept as build/screens/<shot>.png
+    const char* preview;
+    std::function<void(LauncherApp&, const std::string&)> put;
+  };
+  const Place places[] = {
+      {"event button", "decomposed-event", "still,account",
+       [](LauncherApp& app, const std::string& text) {
+         put_served_texts(app, {text, std::nullopt, std::nullopt});
+       }},
+      {"folder box", "decomposed-folder", "still,options",
+       [](LauncherApp& app, const std::string& text) {
+         app.settings.install_dir = std::filesystem::path("/srv") / text;
+         put_served_texts(app, {});
+       }},
+  };
+  std::filesystem::create_directories(screens_dir());
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    std::map<std::string, RgbaImage> shots;
+    for (const std::string& text : {decomposed, composed, bare}) {
+      auto shot = run_launcher({960, 600}, place.preview,
+                               [&](LauncherApp& app, int) { place.put(app, text); });
+      ASSERT_TRUE(shot.has_value()) << shot.error();
+      shots[text] = std::move(*shot);
+    }
+    const auto accents = differing_box(shots[composed], shots[bare], 12);
+    ASSERT_TRUE(accents.has_value()) << "the accents are not drawn";
+    EXPECT_LT(accents->width(), 250.0f) << "more than the text differs";
+    EXPECT_LT(accents->height(), 60.0f) << "more than the text differs";
+    EXPECT_EQ(differing_pixels(shots[decomposed], shots[composed], *accents), 0)
+        << "around (" << accents->min.x << ", " << accents->min.y << ")-(" << accents->max.x << ", "
+        << accents->max.y << ")";
+    (void)write_image_file(screens_dir() / (std::string(place.shot) + ".png"), shots[decomposed]);
+  }
+}
+
 // The launcher's open tooltip: its frame and the box around its text's glyphs.
 struct OpenHoverText {
   Rect frame;

@@ -1,7 +1,7 @@
 // The UTF-8 check over texts whose broken or several-byte sequences sit at every place of the
 // eight-byte runs it skips through, the two ways of replacing broken bytes, and where a
 // character starts when read from behind.
-#include "net/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
