@@ -234,9 +234,11 @@ struct ServedTexts {
   std::optional<std::string> event_name;
   std::optional<std::string> ad_title;
   std::optional<DeviceCodePrompt> prompt;
+  std::optional<std::string> install_dir;  // as a folder dialog may answer
 };
 
 void put_served_texts(LauncherApp& app, const ServedTexts& texts) {
+  if (texts.install_dir) app.settings.install_dir = *texts.install_dir;
   if (texts.event_name) app.settings.event_code = "VERANO-2026";
   app.shared->with_lock([&](SharedFields& f) {
     f.busy = false;
@@ -287,10 +289,24 @@ std::expected<RgbaImage, std::string> run_launcher(
   return shot;
 }
 
+// A 300-character user code and address, as a server may send them.
+DeviceCodePrompt long_prompt() {
+  std::string code;
+  while (code.size() < 300) code += "ABCD-1234-";
+  return {code, "https://www.microsoft.com/" + std::string(274, 'l')};
+}
+
+// A folder name of 200,000 characters in one-letter lines.
+std::string folder_of_lines() {
+  std::string folder;
+  for (int i = 0; i < 100000; ++i) folder += "a\n";
+  return folder;
+}
+
 // Screens with texts from the servers, at the three sizes, written to
 // build/screens/<name>-<w>x<h>.png to be read: long event names (29 and 73 characters), one in
 // Cyrillic and Greek with an emoji, a long ad title, the sign-in prompt with the test world's
-// and Microsoft's addresses.
+// and Microsoft's addresses and with a 300-character code, an install folder of many lines.
 TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
   VANTORI_REQUIRE_DISPLAY();
   // Shot name, VANTORI_PREVIEW, what the servers sent.
@@ -315,6 +331,10 @@ TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
        "still",
        {std::nullopt, std::nullopt,
         DeviceCodePrompt{"VNTR-2026", "https://www.microsoft.com/link"}}},
+      {"prompt-microsoft-long", "still", {std::nullopt, std::nullopt, long_prompt()}},
+      {"options-folder-lines",
+       "still,options",
+       {std::nullopt, std::nullopt, std::nullopt, folder_of_lines()}},
   };
   const auto dir = screens_dir();
   std::filesystem::create_directories(dir);
@@ -329,6 +349,38 @@ TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
       EXPECT_EQ(shot->width, std::uint32_t(size.first));
       (void)write_image_file(dir / (name + ".png"), *shot);
     }
+  }
+}
+
+// The sign-in card keeps its place with a 300-character code and address: the logo above it and
+// the bottom bar below show the same pixels as with a short code, at each window size.
+TEST(ServedTextScreens, ALongSignInCodeLeavesTheLogoAndTheBottomBarAlone) {
+  VANTORI_REQUIRE_DISPLAY();
+  for (const auto& size : k_three_sizes) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    std::optional<RgbaImage> shots[2];
+    const DeviceCodePrompt prompts[] = {{"VNTR-2026", long_prompt().verification_uri},
+                                        long_prompt()};
+    for (int i = 0; i < 2; ++i) {
+      const ServedTexts texts{std::nullopt, std::nullopt, prompts[i]};
+      auto shot =
+          run_launcher(size, "still", [&](LauncherApp& app, int) { put_served_texts(app, texts); });
+      ASSERT_TRUE(shot.has_value()) << shot.error();
+      shots[i] = std::move(*shot);
+    }
+    const float s =
+        std::min(1.6f, std::max(0.8f, std::min(size.first / 960.0f, size.second / 600.0f)));
+    // Rows of the logo (down to its bottom at 12·s + 104·s) and of the bottom bar (30·s), left
+    // half.
+    const int logo_bottom = int(std::floor(116.0f * s)) - 1;
+    const int bar_top = int(std::ceil(float(size.second) - 30.0f * s));
+    int differing = 0;
+    for (int y = 0; y < size.second; ++y) {
+      if (y > logo_bottom && y < bar_top) continue;
+      for (int x = 0; x < size.first / 2; ++x)
+        differing += px(*shots[0], x, y) != px(*shots[1], x, y);
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the logo or the bottom bar changed";
   }
 }
 
