@@ -306,7 +306,8 @@ std::string folder_of_lines() {
 // Screens with texts from the servers, at the three sizes, written to
 // build/screens/<name>-<w>x<h>.png to be read: long event names (29 and 73 characters), one in
 // Cyrillic and Greek with an emoji, a long ad title, the sign-in prompt with the test world's
-// and Microsoft's addresses and with a 300-character code, an install folder of many lines.
+// and Microsoft's addresses, with a 300-character code and with Arabic letters, an install
+// folder of many lines.
 TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
   VANTORI_REQUIRE_DISPLAY();
   // Shot name, VANTORI_PREVIEW, what the servers sent.
@@ -332,6 +333,10 @@ TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
        {std::nullopt, std::nullopt,
         DeviceCodePrompt{"VNTR-2026", "https://www.microsoft.com/link"}}},
       {"prompt-microsoft-long", "still", {std::nullopt, std::nullopt, long_prompt()}},
+      {"prompt-arabic",
+       "still",
+       {std::nullopt, std::nullopt,
+        DeviceCodePrompt{"يVNTR-ي2026ې", "https://www.microsoft.com/link"}}},
       {"options-folder-lines",
        "still,options",
        {std::nullopt, std::nullopt, std::nullopt, folder_of_lines()}},
