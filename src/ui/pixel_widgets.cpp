@@ -64,6 +64,32 @@ ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width) {
                                shown.data() + shown.size());
 }
 
+Rect text_ink(const ImFont& font, float size, std::string_view text) {
+  Rect ink{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+  const float scale = size / font.FontSize;
+  float x = 0.0f, y = 0.0f;
+  for (const char *s = text.data(), *end = text.data() + text.size(); s < end;) {
+    unsigned int c = 0;
+    s += std::max(1, ImTextCharFromUtf8(&c, s, end));
+    if (c == '\n') {
+      x = 0.0f;
+      y += size;
+      continue;
+    }
+    if (c == '\r') continue;
+    const ImFontGlyph* glyph = font.FindGlyph(static_cast<ImWchar>(c));
+    if (glyph == nullptr) continue;
+    if (glyph->Visible) {
+      ink.min = {std::min(ink.min.x, x + glyph->X0 * scale),
+                 std::min(ink.min.y, y + glyph->Y0 * scale)};
+      ink.max = {std::max(ink.max.x, x + glyph->X1 * scale),
+                 std::max(ink.max.y, y + glyph->Y1 * scale)};
+    }
+    x += glyph->AdvanceX * scale;
+  }
+  return ink;
+}
+
 void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
                 std::string_view text, float wrap_width) {
   std::string scratch;

@@ -60,6 +60,10 @@ void paint(ImDrawList& painter, std::span<const FilledRect> rects);
 // The size of `text` laid out in `font` (wrapped at `wrap_width` when above 0).
 [[nodiscard]] ImVec2 text_size(const SizedFont& font, std::string_view text,
                                float wrap_width = 0.0f);
+// The box around the glyphs that `text` (as atlas_text gives it) shows in `font` at `size`,
+// laid out as ImGui draws it from (0, 0): blank characters count only by their advance.
+// Empty (min > max) when no glyph shows.
+[[nodiscard]] Rect text_ink(const ImFont& font, float size, std::string_view text);
 // Paints `text` with its top left at `pos`, snapped to whole framebuffer pixels so the pixel
 // font stays crisp.
 void paint_text(ImDrawList& painter, const SizedFont& font, ImVec2 pos, Color32 colour,

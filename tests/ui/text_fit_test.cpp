@@ -314,38 +314,49 @@ TEST(SignInPrompt, ALongCodeAndAddressKeepTheirPlaceAtEveryWindowSize) {
 }
 
 // A hover text begun inside an area without padding (as the card's content is) keeps the
-// toolkit's margin between its frame and its text on every side.
-TEST_F(TextFit, HoverTextsKeepTheirMarginInsideAnAreaWithoutPadding) {
-  for (float padding : {0.0f, 3.0f}) {
-    for (int frame = 0; frame < 3; ++frame) {
-      gui_.io().MousePos = {100, 100};
-      apply_visuals(ImGui::GetStyle());
-      gui_.begin_frame();
-      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
-      ImGui::BeginChild("card", ImVec2(300, 300));
-      hover_text("Cambiar de cuenta");
-      ImGui::EndChild();
-      ImGui::PopStyleVar();
-      (void)gui_.end_frame();
+// toolkit's margin between its frame and its glyphs, the same on the left as on the right and
+// above as below, with and without descenders, spaces at its end or glyphs at all.
+TEST_F(TextFit, HoverTextsKeepAnEvenMarginInsideAnAreaWithoutPadding) {
+  for (const char* text : {"Cambiar de cuenta", "Modo claro", "https://github.com/vantori",
+                           "Arrastra para girar ", "¿Jugar? ÑANDÚ", "qypg", ""}) {
+    for (float padding : {0.0f, 3.0f}) {
+      SCOPED_TRACE(std::string("\"") + text + "\", padding " + std::to_string(padding));
+      for (int frame = 0; frame < 3; ++frame) {
+        gui_.io().MousePos = {100, 100};
+        apply_visuals(ImGui::GetStyle());
+        gui_.begin_frame();
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
+        ImGui::BeginChild("card", ImVec2(300, 300));
+        hover_text(text);
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+        (void)gui_.end_frame();
+      }
+      const ImGuiWindow* tooltip = nullptr;
+      for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tooltip = w;
+      ASSERT_NE(tooltip, nullptr);
+      ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+      const ImDrawList& list = *tooltip->DrawList;
+      for (const ImDrawVert& v : list.VtxBuffer) {
+        if (v.col != IM_COL32(140, 140, 140, 255)) continue;  // the text's colour alone
+        lo = {std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y)};
+        hi = {std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y)};
+      }
+      const ImVec2 margin = hover_text_padding();
+      EXPECT_GE(margin.x, 4.0f);
+      if (*text == '\0') {
+        EXPECT_EQ(lo.x, FLT_MAX) << "an empty text shows glyphs";
+        continue;
+      }
+      ASSERT_LT(lo.x, hi.x);
+      const float left = lo.x - tooltip->Pos.x, right = tooltip->Pos.x + tooltip->Size.x - hi.x;
+      const float top = lo.y - tooltip->Pos.y, bottom = tooltip->Pos.y + tooltip->Size.y - hi.y;
+      EXPECT_GE(left, margin.x) << "left";
+      EXPECT_GE(top, margin.y) << "top";
+      EXPECT_NEAR(left, right, 1.0f) << "left and right";
+      EXPECT_NEAR(top, bottom, 1.0f) << "top and bottom";
     }
-    const ImGuiWindow* tooltip = nullptr;
-    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-      if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tooltip = w;
-    ASSERT_NE(tooltip, nullptr);
-    ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
-    const ImDrawList& list = *tooltip->DrawList;
-    for (const ImDrawVert& v : list.VtxBuffer) {
-      if (v.col != IM_COL32(140, 140, 140, 255)) continue;  // the text's colour alone
-      lo = {std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y)};
-      hi = {std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y)};
-    }
-    ASSERT_LT(lo.x, hi.x);
-    const ImVec2 margin = hover_text_padding();
-    EXPECT_GE(margin.x, 4.0f);
-    EXPECT_GE(lo.x - tooltip->Pos.x, margin.x) << "left, padding " << padding;
-    EXPECT_GE(lo.y - tooltip->Pos.y, margin.y) << "top";
-    EXPECT_GE(tooltip->Pos.x + tooltip->Size.x - hi.x, margin.x - 1.0f) << "right";
-    EXPECT_GE(tooltip->Pos.y + tooltip->Size.y - hi.y, margin.y - 1.0f) << "bottom";
   }
 }
 

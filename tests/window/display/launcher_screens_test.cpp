@@ -14,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <functional>
@@ -469,9 +470,27 @@ TEST(HoverTexts, KeepTheirMarginInsideTheirFrameInEveryAreaAtEverySize) {
       EXPECT_LT(seen->text.min.x, seen->text.max.x) << "the hover text shows no glyphs";
       EXPECT_GE(seen->text.min.x - seen->frame.min.x, margin.x) << "left";
       EXPECT_GE(seen->text.min.y - seen->frame.min.y, margin.y) << "top";
-      // A glyph's quad may reach a pixel or two past the laid-out line (descenders at 16 px).
-      EXPECT_GE(seen->frame.max.x - seen->text.max.x, margin.x - 2.0F) << "right";
-      EXPECT_GE(seen->frame.max.y - seen->text.max.y, margin.y - 2.0F) << "bottom";
+      EXPECT_GE(seen->frame.max.x - seen->text.max.x, margin.x - 1.0F) << "right";
+      EXPECT_GE(seen->frame.max.y - seen->text.max.y, margin.y - 1.0F) << "bottom";
+      // The margins as the picture shows them: the text's lit pixels inside the frame.
+      Rect ink{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+      for (int y = int(seen->frame.min.y); y < int(seen->frame.max.y); ++y) {
+        for (int x = int(seen->frame.min.x); x < int(seen->frame.max.x); ++x) {
+          if (x < 0 || y < 0 || x >= size.first || y >= size.second) continue;
+          // Exactly the text's colour (two-level glyphs): the rounded corners show what lies
+          // behind, a hovered grey button among it.
+          if (!test::near_colour(px(*shot, x, y), rgb(140, 140, 140), 2)) continue;
+          ink.min = {std::min(ink.min.x, float(x)), std::min(ink.min.y, float(y))};
+          ink.max = {std::max(ink.max.x, float(x + 1)), std::max(ink.max.y, float(y + 1))};
+        }
+      }
+      ASSERT_LT(ink.min.x, ink.max.x) << "no lit pixels of the hover text in the picture";
+      const float left = ink.min.x - seen->frame.min.x, right = seen->frame.max.x - ink.max.x;
+      const float top = ink.min.y - seen->frame.min.y, bottom = seen->frame.max.y - ink.max.y;
+      EXPECT_NEAR(left, right, 1.0F) << "left and right margins in the picture";
+      EXPECT_NEAR(top, bottom, 1.0F) << "top and bottom margins in the picture";
+      std::printf("%s at %d x %d: margins left %.0f right %.0f top %.0f bottom %.0f\n", target.what,
+                  size.first, size.second, left, right, top, bottom);
     }
   }
 }
