@@ -7,7 +7,6 @@
 #include <imgui_internal.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -82,44 +81,10 @@ class FallbackGlyphsTest : public ::testing::Test {
     return g.V1 * float(atlas_->TexHeight) <= float(free_top_) + 0.5f;
   }
 
-  // A character as drawn at `points`: its lit pixels in a cell of the line's height and the
-  // glyph's advance, "#" lit, "." not, one text row per pixel row.
-  [[nodiscard]] std::vector<std::string> drawn(float points, ImWchar c) const {
-    const ImFont* font = pixel_font(points).font;
-    const ImFontGlyph* g = font->FindGlyphNoFallback(c);
-    if (g == nullptr) return {};
-    const int height = int(font->FontSize);
-    const int width = std::max(int(std::ceil(g->AdvanceX)), int(g->X1));
-    std::vector<std::string> cell(std::size_t(height), std::string(std::size_t(width), '.'));
-    const int u0 = int(std::lround(g->U0 * float(atlas_->TexWidth)));
-    const int v0 = int(std::lround(g->V0 * float(atlas_->TexHeight)));
-    for (int y = 0; y < int(g->Y1 - g->Y0); ++y) {
-      for (int x = 0; x < int(g->X1 - g->X0); ++x) {
-        const int u = u0 + x, v = v0 + y;
-        const unsigned char coverage = from_pixel_font(*g)
-                                           ? atlas_->TexPixelsAlpha8[v * atlas_->TexWidth + u]
-                                           : glyphs_->texel(u, v);
-        const int row = int(g->Y0) + y, col = int(g->X0) + x;
-        if (coverage >= 128 && row >= 0 && row < height && col >= 0 && col < width)
-          cell[std::size_t(row)][std::size_t(col)] = '#';
-      }
-    }
-    return cell;
-  }
-
   std::unique_ptr<ImFontAtlas> atlas_;
   std::unique_ptr<FallbackGlyphs> glyphs_;
   int free_top_ = 0;
 };
-
-TEST_F(FallbackGlyphsTest, PrintNinePixelLetters) {
-  draw_frame({"őöłtęeŠšŁĄąĘĆćŃńŚśŹźŻż"}, 9.0f);
-  bake_all();
-  for (ImWchar c : characters("őöłtęeŠšŁĄąĘĆćŃńŚśŹźŻż")) {
-    std::printf("U+%04X\n", unsigned(c));
-    for (const auto& row : drawn(9.0f, c)) std::printf("  %s\n", row.c_str());
-  }
-}
 
 TEST_F(FallbackGlyphsTest, ServerTextsGetEveryGlyphAtEverySizeTheyAreDrawnAt) {
   for (float points : {9.0f, 10.0f, 12.0f, 16.0f, 26.0f}) {
