@@ -2,7 +2,8 @@
 // copies, palette, visuals and every shape of the screen; the GPU driver's work is not counted),
 // and the whole process's CPU use while the window idles with the video off; last the options
 // page with an install folder of 200,000 characters, in UTF-8 and not (as a folder dialog or
-// HOME may give it). Needs a display; without one it says so and exits 0.
+// HOME may give it), on one line and as 100,000 lines of one character each. Needs a display;
+// without one it says so and exits 0.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -100,14 +101,26 @@ class Measured final : public App {
   int idle_frames_from_ = 0;
 };
 
-enum class Encoding { Utf8, Broken };
+enum class Encoding { Utf8, Broken, Lines, BrokenLines };
 
 // A folder path of `length` characters, some of them two bytes long; or, not UTF-8, some of
-// them broken bytes (each shown as one character).
+// them broken bytes (each shown as one character); or lines of one letter, or of one broken
+// byte.
 std::string long_folder(std::size_t length, Encoding encoding) {
-  const std::string_view piece =
-      encoding == Encoding::Utf8 ? std::string_view("/Vantori Launcher/año ñandú")
-                                 : std::string_view("/Vantori\xff Launcher/a\xf1o \xc3/\x80\x80");
+  auto piece_of = [](Encoding e) -> std::string_view {
+    switch (e) {
+      case Encoding::Utf8:
+        return "/Vantori Launcher/año ñandú";
+      case Encoding::Broken:
+        return "/Vantori\xff Launcher/a\xf1o \xc3/\x80\x80";
+      case Encoding::Lines:
+        return "a\n";
+      case Encoding::BrokenLines:
+        break;
+    }
+    return "\xff\n";
+  };
+  const std::string_view piece = piece_of(encoding);
   std::string folder;
   std::size_t characters = 0;
   for (std::size_t i = 0; characters < length;) {
@@ -138,7 +151,9 @@ int main() {
   };
   for (const Run run :
        {Run{"still", 0}, Run{"still,account", 0}, Run{"still,options", 0},
-        Run{"still,options", 200000}, Run{"still,options", 200000, Encoding::Broken}}) {
+        Run{"still,options", 200000}, Run{"still,options", 200000, Encoding::Broken},
+        Run{"still,options", 200000, Encoding::Lines},
+        Run{"still,options", 200000, Encoding::BrokenLines}}) {
     const char* preview = run.preview;
     setenv("VANTORI_PREVIEW", preview, 1);
     const auto settings_file = home / "Library/Application Support/VantoriLauncher/launcher.json";
@@ -163,9 +178,11 @@ int main() {
     std::sort(s.begin(), s.end());
     double total = 0;
     for (double v : s) total += v;
+    constexpr const char* k_kinds[] = {"", " (not UTF-8)", " (lines of \"a\")",
+                                       " (lines of a broken byte)"};
     if (run.folder_length > 0)
       std::printf("folder of %zu characters%s, ", run.folder_length,
-                  run.encoding == Encoding::Broken ? " (not UTF-8)" : "");
+                  k_kinds[static_cast<int>(run.encoding)]);
     std::printf(
         "%-14s frame CPU: median %.3f ms, mean %.3f ms, p95 %.3f ms over %zu frames; "
         "idle with the video off: %.1f ms CPU in %.0f s, %d frames\n",

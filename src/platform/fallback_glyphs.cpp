@@ -161,13 +161,31 @@ std::optional<ChangedRows> FallbackGlyphs::bake(int max_glyphs) {
     const ImFontGlyph* capital = font->FindGlyphNoFallback('H');
     const float cap = capital != nullptr ? capital->Y1 - capital->Y0 : font->FontSize * 7 / 9;
     const int em = std::max(1, int(std::lround(cap / faces_->cap_height_per_em)));
-    const FT_GlyphSlot slot = faces_->render(source_of(c), em);
+    // Ink stays within the line, as the pixel font's does: past it, it would land on the line
+    // above or below (the dots under Arabic letters, stacked accents). A glyph reaching past
+    // the line from the pixel font's baseline is rendered smaller until it fits, down to half
+    // its size: proportionally to its larger overflow first, then a pixel at a time.
+    const int line = std::max(1, int(std::floor(font->FontSize)));
+    const int baseline = std::clamp(int(std::lround(font->Ascent)), 0, line);
+    auto factor = [&](FT_GlyphSlot g) {
+      const int above = g->bitmap_top, below = int(g->bitmap.rows) - g->bitmap_top;
+      float f = 1.0f;
+      if (above > baseline) f = std::min(f, float(baseline) / float(above));
+      if (below > line - baseline) f = std::min(f, float(line - baseline) / float(below));
+      return f;
+    };
+    FT_GlyphSlot slot = faces_->render(source_of(c), em);
+    for (int smaller = em; slot != nullptr && factor(slot) < 1.0f && smaller > (em + 1) / 2;) {
+      smaller = std::max((em + 1) / 2, std::min(smaller - 1, int(float(smaller) * factor(slot))));
+      slot = faces_->render(source_of(c), smaller);
+    }
     if (slot == nullptr || slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
       given_up_.insert(key);
       continue;
     }
     const FT_Bitmap& bitmap = slot->bitmap;
-    const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+    const int w = static_cast<int>(bitmap.width);
+    const int h = std::min(static_cast<int>(bitmap.rows), line);  // the last resort: clipped
     if (shelf_x_ + w + k_padding > width) {
       shelf_y_ += shelf_h_ + k_padding;
       shelf_x_ = 0;
@@ -199,7 +217,8 @@ std::optional<ChangedRows> FallbackGlyphs::bake(int max_glyphs) {
       x0 = std::round(middle - float(w) / 2);
       advance = 0;
     }
-    const float y0 = std::round(font->Ascent) - static_cast<float>(slot->bitmap_top);
+    // On the pixel font's baseline; a glyph still too tall there is moved into the line.
+    const float y0 = static_cast<float>(std::clamp(baseline - slot->bitmap_top, 0, line - h));
     const float tex_w = static_cast<float>(width), tex_h = static_cast<float>(atlas_.TexHeight);
     font->AddGlyph(font->ConfigData, c, x0, y0, x0 + float(w), y0 + float(h), float(x) / tex_w,
                    float(top_ + y) / tex_h, float(x + w) / tex_w, float(top_ + y + h) / tex_h,

@@ -169,76 +169,40 @@ namespace {
 
 using WidthOf = std::function<float(std::string_view)>;
 
-// shorten_from_front for a text in valid UTF-8.
-std::string shorten_shown(std::string_view whole, float room, const WidthOf& width_of) {
-  if (fewer_scalars_than(whole, 5)) return std::string(whole);
+// `text` as the box shows it, on one line (on_one_line): each broken byte one U+FFFD (ImGui
+// would read a broken byte together with the bytes after it, or stop there, so widths would
+// jump between cuts, and the search needs them to shrink as the cut moves back).
+std::string shown_on_one_line(std::string_view text) {
+  return on_one_line(to_valid_utf8(text, BrokenBytes::EachByte));
+}
+
+// shorten_from_front for a text as shown_on_one_line gives it.
+std::string shorten_line(std::string_view whole, float room, const WidthOf& width_of) {
+  if (fewer_scalars_than(whole, 5) || width_of(whole) <= room) return std::string(whole);
   std::string shown;
-  auto show = [&](std::string_view prefix, std::string_view rest) -> const std::string& {
-    shown.assign(prefix);
+  auto show = [&](std::string_view rest) -> const std::string& {
+    shown.assign(k_ellipsis);
     shown.append(rest);
     return shown;
   };
-  // Whether `prefix` and `part` from `cut` on fit, for first_fitting_cut over `part`.
-  auto fits_after = [&](std::string_view prefix, std::string_view part) {
-    return [&, prefix, part](std::size_t cut) {
-      return width_of(show(prefix, part.substr(cut))) <= room;
-    };
-  };
-
-  // The text's width is that of its widest line, and within a line it only shrinks as the cut
-  // moves back, so each line's first fitting cut is searched from its end, measuring little
-  // more than what is shown.
-  const bool one_line = whole.find('\n') == std::string_view::npos;
-  auto line_start = [&](std::size_t at) {
-    const std::size_t newline =
-        one_line || at == 0 ? std::string_view::npos : whole.rfind('\n', at - 1);
-    return newline == std::string_view::npos ? 0 : newline + 1;
-  };
-  auto line_end = [&](std::size_t at) { return std::min(whole.find('\n', at), whole.size()); };
-  // Cuts before `wide` leave a line after the first that is too wide alone: they never fit.
-  std::size_t wide = 0;
-  bool every_line_fits = true;
-  for (std::size_t end = whole.size();;) {
-    const std::size_t start = line_start(end);
-    const std::string_view line = whole.substr(start, end - start);
-    if (first_fitting_cut(line, fits_after("", line)) != 0) {
-      wide = start;
-      every_line_fits = false;
-      break;
-    }
-    if (start == 0) break;
-    end = start - 1;
-  }
-  if (every_line_fits) return std::string(whole);
-
   // The passes stop at the first cut that fits or that leaves fewer than two characters.
   std::size_t last_scalar = whole.size() - 1;
   while (is_continuation(whole[last_scalar])) --last_scalar;
-  const bool ellipsis_fits = width_of(k_ellipsis) <= room;
-  // The first cut at or after `target` that the passes reach, from `cut`, a cut they reach.
-  // They step over "..." in threes, so they are followed from the last other character before
-  // the target, which every sequence of passes reaches.
-  auto reached = [&](std::size_t cut, std::size_t target) {
-    const std::size_t other = whole.find_last_not_of('.', target - 1);
-    cut = std::max(cut, other == std::string_view::npos ? 0 : other + 1);
-    while (cut < target) cut = next_cut(whole, cut);
-    return cut;
-  };
-  std::size_t cut = 0;  // the whole text, which does not fit
-  for (std::size_t from = wide;;) {
-    // Cuts in the first line left by `from` fit from some cut of that line up to its end.
-    const std::size_t start = line_start(from);
-    const std::size_t end = line_end(from);
-    std::size_t target = last_scalar;
-    if (ellipsis_fits && from < last_scalar) {
-      const std::string_view line = whole.substr(start, end - start);
-      const std::size_t fitting = start + first_fitting_cut(line, fits_after(k_ellipsis, line));
-      target = std::min(std::max(fitting, from), last_scalar);
-    }
-    cut = reached(cut, target);
-    if (cut >= last_scalar || cut <= end) return show(k_ellipsis, whole.substr(cut));
-    from = cut;  // passed into the next line, whose start may not fit
+  std::size_t target = last_scalar;
+  // Within a line the width only shrinks as the cut moves back: the first fitting cut is
+  // searched from the end, measuring little more than what is shown.
+  if (width_of(k_ellipsis) <= room) {
+    const std::size_t fitting = first_fitting_cut(
+        whole, [&](std::size_t cut) { return width_of(show(whole.substr(cut))) <= room; });
+    target = std::min(fitting, last_scalar);
   }
+  // The first cut at or after `target` that the passes reach. They step over "..." in threes,
+  // so they are followed from the last other character before the target, which every
+  // sequence of passes reaches.
+  const std::size_t other = whole.find_last_not_of('.', target - 1);
+  std::size_t cut = other == std::string_view::npos ? 0 : other + 1;
+  while (cut < target) cut = next_cut(whole, cut);
+  return show(whole.substr(cut));
 }
 
 // Where an end of `text` of about `bytes` starts that the passes treat as they treat the
@@ -255,26 +219,17 @@ std::size_t end_start(std::string_view text, std::size_t bytes) {
 }  // namespace
 
 std::string shorten_from_front(std::string_view text, float room, const WidthOf& width_of) {
-  // Shown with one replacement character per broken byte: ImGui would read a broken byte
-  // together with the bytes after it, or stop there, so widths would jump between cuts, and
-  // the search needs them to shrink as the cut moves back.
-  constexpr auto repair = [](std::string_view t) {
-    return to_valid_utf8(t, BrokenBytes::EachByte);
-  };
-  // Of one line only the end is shown, and an end too wide by itself is shortened as the whole
-  // would be: so only such an end is repaired and searched, rather than the whole folder
-  // (taking four times more while the end fits).
-  if (text.find('\n') == std::string_view::npos) {
-    for (std::size_t bytes = 256;; bytes *= 4) {
-      const std::size_t start = end_start(text, bytes);
-      if (start == 0) break;
-      const std::string end = repair(text.substr(start));
-      std::string shown = shorten_shown(end, room, width_of);
-      if (shown != end) return shown;
-    }
+  // Only the end of a folder is shown, and an end too wide by itself is shortened as the whole
+  // would be: so only such an end is made into its shown form and searched, rather than the
+  // whole folder (taking four times more while the end fits).
+  for (std::size_t bytes = 256;; bytes *= 4) {
+    const std::size_t start = end_start(text, bytes);
+    if (start == 0) break;
+    const std::string end = shown_on_one_line(text.substr(start));
+    std::string shown = shorten_line(end, room, width_of);
+    if (shown != end) return shown;
   }
-  if (is_valid_utf8(text)) return shorten_shown(text, room, width_of);
-  return shorten_shown(repair(text), room, width_of);
+  return shorten_line(shown_on_one_line(text), room, width_of);
 }
 
 void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, float s, float fw,

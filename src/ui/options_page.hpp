@@ -28,11 +28,11 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
 
 // Drops characters from the front of `text` behind "..." until `width_of` the text is at most
 // `room`, or until fewer than 5 characters are left; the end of a path stays visible. Each pass
-// removes every leading "..." and one more character. `text` is shown as valid UTF-8: each byte
-// that is not part of a well-formed sequence becomes one U+FFFD, one character. `width_of`
-// measures as ImGui does: the advances of the characters (none negative) summed along each
-// line, the widest line counting. The cut is searched from the end of the lines, so a long
-// folder costs about a few measurements of what is shown.
+// removes every leading "..." and one more character. `text` is shown on one line, as valid
+// UTF-8: each byte that is not part of a well-formed sequence becomes one U+FFFD, one
+// character, and each line break the mark "↵". `width_of` measures as ImGui does a line: the
+// advances of the characters (none negative) summed. The cut is searched from the end, so a
+// long folder costs about a few measurements of what is shown, however many lines it has.
 [[nodiscard]] std::string shorten_from_front(
     std::string_view text, float room, const std::function<float(std::string_view)>& width_of);
 

@@ -28,28 +28,22 @@ ImVec2 snap_to_pixel(ImVec2 p) {
 }
 
 constexpr std::string_view k_ellipsis = "\u2026";
+constexpr std::string_view k_line_break_mark = "\u21B5";
 
-// The longest start of `text` that, with "…" after it, is at most `room` wide in `font`; cut
-// between characters, with the spaces before the cut dropped.
-std::string cut_with_ellipsis(const SizedFont& font, std::string_view text, float room) {
-  std::vector<std::size_t> ends;  // where each character ends
-  for (std::size_t at = 0; at < text.size();) {
-    at += std::max<std::size_t>(1, utf8_sequence_length(text, at));
-    ends.push_back(std::min(at, text.size()));
-  }
-  auto shown = [&](std::size_t characters) {
-    std::string_view start = text.substr(0, characters == 0 ? 0 : ends[characters - 1]);
-    while (!start.empty() && start.back() == ' ') start.remove_suffix(1);
-    return std::string(start) + std::string(k_ellipsis);
-  };
-  // Widths only grow with more characters: search for the last count that fits.
-  std::size_t fits = 0, too_wide = ends.size();
-  while (too_wide - fits > 1) {
-    const std::size_t middle = (fits + too_wide) / 2;
-    (text_size(font, shown(middle)).x <= room ? fits : too_wide) = middle;
-  }
-  std::string result = shown(fits);
-  return text_size(font, result).x <= room ? result : std::string();
+// `text` of `extent` centred on a new row of the current layout, `width` wide and `height`
+// high (at least the text's); with `shadow` first a copy in shadow_color offset by half of
+// `shadow_offset` to the lower right.
+void centred_row(bool shadow, const SizedFont& font, std::string_view text, ImVec2 extent,
+                 Color32 colour, ImVec2 size, float wrap_width, float shadow_offset) {
+  ImGui::Dummy(ImVec2(size.x, std::max(size.y, extent.y)));
+  if (text.empty()) return;
+  const Rect row{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+  const ImVec2 pos(row.center().x - extent.x / 2, row.min.y + (row.height() - extent.y) / 2);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  if (shadow)
+    paint_text(painter, font, {pos.x + shadow_offset / 2, pos.y + shadow_offset / 2},
+               shadow_color(colour), text, wrap_width);
+  paint_text(painter, font, pos, colour, text, wrap_width);
 }
 
 // The parts every button shares once its rectangle is reserved.
@@ -68,6 +62,32 @@ ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width) {
   const std::string_view shown = atlas_text(f.font, text, scratch);
   return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, shown.data(),
                                shown.data() + shown.size());
+}
+
+Rect text_ink(const ImFont& font, float size, std::string_view text) {
+  Rect ink{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+  const float scale = size / font.FontSize;
+  float x = 0.0f, y = 0.0f;
+  for (const char *s = text.data(), *end = text.data() + text.size(); s < end;) {
+    unsigned int c = 0;
+    s += std::max(1, ImTextCharFromUtf8(&c, s, end));
+    if (c == '\n') {
+      x = 0.0f;
+      y += size;
+      continue;
+    }
+    if (c == '\r') continue;
+    const ImFontGlyph* glyph = font.FindGlyph(static_cast<ImWchar>(c));
+    if (glyph == nullptr) continue;
+    if (glyph->Visible) {
+      ink.min = {std::min(ink.min.x, x + glyph->X0 * scale),
+                 std::min(ink.min.y, y + glyph->Y0 * scale)};
+      ink.max = {std::max(ink.max.x, x + glyph->X1 * scale),
+                 std::max(ink.max.y, y + glyph->Y1 * scale)};
+    }
+    x += glyph->AdvanceX * scale;
+  }
+  return ink;
 }
 
 void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
@@ -182,7 +202,7 @@ FittedText fit_text(std::string_view text, float points, float room) {
     font = pixel_font(font.size - 1.0f / ppp, PixelRounding::Nearest);
     width = text_size(font, text).x;
   }
-  std::string shown = width <= room ? std::string(text) : cut_with_ellipsis(font, text, room);
+  std::string shown = width <= room ? std::string(text) : cut_to_room(font, text, room);
   const ImVec2 extent = text_size(font, shown);
   return {font, std::move(shown), extent};
 }
@@ -258,48 +278,54 @@ bool enter_pressed() {
   return false;
 }
 
-std::string wrap_at_spaces(const SizedFont& font, std::string_view text, float width) {
-  // A line fits when ImGui, wrapping at `width` as shadow_text does, would not break it.
-  auto fits = [&](std::string_view line) {
-    const char* end = line.data() + line.size();
-    return font.font->CalcWordWrapPositionA(font.size / font.font->FontSize, line.data(), end,
-                                            width) == end;
+std::string cut_to_room(const SizedFont& font, std::string_view text, float room) {
+  if (text_size(font, text).x <= room) return std::string(text);
+  // Cuts lie between characters, each broken byte one of its own.
+  auto boundary = [&](std::size_t at) {
+    return at >= text.size() ? text.size() : utf8_character_start(text, at);
   };
-  std::string out;
-  auto emit = [&](std::string_view line) {
-    if (!out.empty()) out += '\n';
-    out += line;
+  std::string shown;
+  auto fits = [&](std::size_t bytes) {
+    std::string_view start = text.substr(0, bytes);
+    while (!start.empty() && start.back() == ' ') start.remove_suffix(1);
+    shown.assign(start);
+    shown.append(k_ellipsis);
+    return text_size(font, shown).x <= room;
   };
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t stop = std::min(text.find('\n', start), text.size());
-    std::string line;
-    for (std::size_t word = start; word <= stop;) {
-      const std::size_t word_end = std::min(text.find(' ', word), stop);
-      const std::string_view piece = text.substr(word, word_end - word);
-      std::string longer = line.empty() ? std::string(piece) : line + " " + std::string(piece);
-      if (line.empty() || fits(longer)) {
-        line = std::move(longer);
-      } else {
-        emit(line);
-        line = std::string(piece);
-      }
-      // A word wider than a whole line: as many characters as fit, at least one, per line.
-      while (!fits(line)) {
-        std::size_t cut = std::max<std::size_t>(1, utf8_sequence_length(line, 0));
-        for (std::size_t next = cut; next < line.size();) {
-          next += std::max<std::size_t>(1, utf8_sequence_length(line, next));
-          if (!fits(std::string_view(line).substr(0, next))) break;
-          cut = next;
-        }
-        emit(std::string_view(line).substr(0, cut));
-        line.erase(0, cut);
-      }
-      word = word_end + 1;
+  // Widths only grow with more characters: probe from the start at doubling lengths, then
+  // halve the last step, so the texts measured are at most about twice what is shown.
+  std::size_t fit = 0, too_wide = text.size();
+  if (!fits(0)) return {};
+  for (std::size_t span = 1; span < text.size(); span *= 2) {
+    const std::size_t probe = boundary(span);
+    if (probe <= fit) continue;
+    if (!fits(probe)) {
+      too_wide = probe;
+      break;
     }
-    emit(line);
-    start = stop + 1;
+    fit = probe;
   }
-  return out;
+  while (true) {
+    std::size_t middle = boundary(fit + (too_wide - fit) / 2);
+    if (middle <= fit) middle = fit + std::max<std::size_t>(1, utf8_sequence_length(text, fit));
+    if (middle >= too_wide) break;
+    (fits(middle) ? fit : too_wide) = middle;
+  }
+  (void)fits(fit);
+  return shown;
+}
+
+std::string on_one_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      line += k_line_break_mark;
+    } else {
+      line += c;
+    }
+  }
+  return line;
 }
 
 void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
@@ -307,15 +333,25 @@ void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
   const float width = ImGui::GetContentRegionAvail().x;
   const SizedFont font = pixel_font(size);
   const ImVec2 extent = text_size(font, text, width);
-  ImGui::Dummy(ImVec2(width, extent.y));
-  if (text.empty()) return;
-  const Rect row{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-  const ImVec2 pos(row.center().x - extent.x / 2, row.min.y);
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
-  if (shadow)
-    paint_text(painter, font, {pos.x + shadow_offset / 2, pos.y + shadow_offset / 2},
-               shadow_color(colour), text, width);
-  paint_text(painter, font, pos, colour, text, width);
+  centred_row(shadow, font, text, extent, colour, {width, extent.y}, width, shadow_offset);
+}
+
+void fitted_shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
+                        float shadow_offset) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const std::string line = on_one_line(text);
+  FittedText fitted = fit_text(line, size, width);
+  const SizedFont nominal = pixel_font(size);
+  // Shrunk only when that shows it whole: a text cut anyway reads best at its own size.
+  if (fitted.text != line) {
+    fitted.font = nominal;
+    fitted.text = cut_to_room(nominal, line, width);
+    fitted.extent = text_size(nominal, fitted.text);
+  }
+  // The row keeps the height of the size asked for, so a shrunk text moves nothing below it.
+  const float height = text_size(nominal, "").y;
+  centred_row(shadow, fitted.font, fitted.text, fitted.extent, colour, {width, height}, 0.0f,
+              shadow_offset);
 }
 
 }  // namespace vantori

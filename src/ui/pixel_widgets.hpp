@@ -60,6 +60,10 @@ void paint(ImDrawList& painter, std::span<const FilledRect> rects);
 // The size of `text` laid out in `font` (wrapped at `wrap_width` when above 0).
 [[nodiscard]] ImVec2 text_size(const SizedFont& font, std::string_view text,
                                float wrap_width = 0.0f);
+// The box around the glyphs that `text` (as atlas_text gives it) shows in `font` at `size`,
+// laid out as ImGui draws it from (0, 0): blank characters count only by their advance.
+// Empty (min > max) when no glyph shows.
+[[nodiscard]] Rect text_ink(const ImFont& font, float size, std::string_view text);
 // Paints `text` with its top left at `pos`, snapped to whole framebuffer pixels so the pixel
 // font stays crisp.
 void paint_text(ImDrawList& painter, const SizedFont& font, ImVec2 pos, Color32 colour,
@@ -114,6 +118,14 @@ struct FittedText {
   ImVec2 extent;
 };
 
+// `text` when it is at most `room` wide on one line in `font`; else its longest start with "…"
+// after it that is (cut between characters, the spaces before the cut dropped); empty when not
+// even "…" is. Measures about twice what it gives, however long `text` is.
+[[nodiscard]] std::string cut_to_room(const SizedFont& font, std::string_view text, float room);
+
+// `text` for a row one line high: each line break shown as "↵".
+[[nodiscard]] std::string on_one_line(std::string_view text);
+
 // `text` on one line at `points` when it fits `room`. A wider one is shrunk in proportion to a
 // whole pixel size below, then a pixel at a time while it is still wider (advances are whole
 // pixels, so the width is not quite proportional to the size), never below the font's smallest
@@ -151,15 +163,16 @@ ButtonResponse free_button(const char* id, Rect rect, std::string_view label, Bu
 // True when this frame's input holds a press of Enter (main or keypad; repeats count too).
 [[nodiscard]] bool enter_pressed();
 
-// `text` with line breaks put in so that every line is at most `width` wide in `font`: breaks
-// only at spaces (and the text's own line ends), and inside a word only when the word alone is
-// wider than a line. ImGui's own wrapping also breaks after "." and ",", which splits addresses.
-[[nodiscard]] std::string wrap_at_spaces(const SizedFont& font, std::string_view text, float width);
-
 // Lays `text` out centred on a new row of the current layout, wrapped at the available width,
 // reserving (width, text height); with `shadow` it first paints a copy in shadow_color offset by
 // half of `shadow_offset` to the lower right.
 void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
                  float shadow_offset);
+
+// The same on one line: `text` (on_one_line) shrunk by fit_text when that shows it whole in the
+// available width, else cut with "…" at `size` (cut_to_room), never wrapped over the rows
+// below. The row is as high as a line at `size`, the text centred in it.
+void fitted_shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
+                        float shadow_offset);
 
 }  // namespace vantori

@@ -38,12 +38,11 @@ struct Panel {
 };
 
 void draw_sign_in_prompt(const Panel& p, const DeviceCodePrompt& prompt) {
-  // The address goes whole on a line of its own when it does not fit beside "Abre": the player
-  // types what they see.
-  const std::string opening = fmt::format("Abre {}\ny escribe el código:", prompt.verification_uri);
-  p.text(wrap_at_spaces(pixel_font(12.0f * p.s), opening, p.width), p.palette.text_dim, 12.0f);
+  p.text(sign_in_opening(pixel_font(12.0f * p.s), prompt.verification_uri, p.width),
+         p.palette.text_dim, 12.0f);
   leave_gap(8.0f * p.s);
-  p.text(prompt.user_code, p.palette.text, 26.0f);
+  // One line whatever the server sends: the code is on the clipboard already.
+  fitted_shadow_text(p.palette.is_dark, prompt.user_code, p.palette.text, 26.0f * p.s, p.fw);
   p.text("(ya está copiado)", p.palette.text_dim, 11.0f);
 }
 
@@ -102,6 +101,24 @@ void draw_account(const Panel& p, const Account& account,
 }
 
 }  // namespace
+
+std::string sign_in_opening(const SizedFont& font, std::string_view address, float width) {
+  // A line fits when ImGui, wrapping at `width` as shadow_text does, would not break it.
+  auto fits = [&](std::string_view line) {
+    const char* end = line.data() + line.size();
+    return font.font->CalcWordWrapPositionA(font.size / font.font->FontSize, line.data(), end,
+                                            width) == end;
+  };
+  const std::string line = on_one_line(address);
+  const std::string beside = fmt::format("Abre {}", line);
+  // The address goes whole on a line of its own when it does not fit beside "Abre": the player
+  // types what they see. Longer than a line it is cut, as it opens in the browser by itself.
+  std::string shown = cut_to_room(font, line, width);
+  // Sums of scaled advances may round across the wrap width: a pixel less until ImGui agrees.
+  for (float room = width - 1.0f; !shown.empty() && !fits(shown) && room > 0.0f; room -= 1.0f)
+    shown = cut_to_room(font, line, room);
+  return fmt::format("{}\ny escribe el código:", fits(beside) ? beside : "Abre\n" + shown);
+}
 
 void draw_play_panel(PanelFields app, const Palette& palette, bool busy,
                      const std::optional<DeviceCodePrompt>& sign_in_prompt,

@@ -4,6 +4,7 @@
 
 #include "platform/fallback_glyphs.hpp"
 #include "ui/color.hpp"
+#include "ui/pixel_widgets.hpp"
 
 namespace vantori {
 
@@ -61,17 +62,28 @@ ImVec2 hover_text_padding() {
 }
 
 void hover_text(const char* text) {
+  ImFont& font = *ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  std::string scratch;
+  const std::string_view shown = atlas_text(&font, text, scratch);
+  // The margin is kept around the glyphs, not around the laid-out line: a line's box holds
+  // the last letter's spacing and room for descenders, which would make the right and lower
+  // margins larger than the others.
+  Rect ink = text_ink(font, size, shown);
+  if (ink.min.x > ink.max.x) ink = {{0, 0}, {0, size}};  // nothing shows: an empty line
+  const ImVec2 margin = hover_text_padding();
   // The tooltip's border is the thin dark one, not the text fields' grey.
   ImGui::PushStyleColor(ImGuiCol_Border, rgb(60, 60, 60));
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(140, 140, 140));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
-  // The toolkit's pop-up margin inside the frame: a tooltip takes the padding in force where it
-  // is begun, and the screens' areas set none.
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, hover_text_padding());
+  // A tooltip takes the padding in force where it is begun: none, as the margin is ours.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginTooltip();
-  std::string scratch;
-  const std::string_view shown = atlas_text(ImGui::GetFont(), text, scratch);
-  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::Dummy({ink.width() + 2 * margin.x, ink.height() + 2 * margin.y});
+  const ImVec2 at = ImGui::GetItemRectMin();
+  ImGui::GetWindowDrawList()->AddText(
+      &font, size, {at.x + margin.x - ink.min.x, at.y + margin.y - ink.min.y},
+      ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size());
   ImGui::EndTooltip();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);

@@ -12,7 +12,7 @@ namespace vantori {
 void apply_visuals(ImGuiStyle& style);
 
 // The launcher's hover text: a plain label in a tooltip with a thin dark border, with
-// hover_text_padding between its frame and its text on every side.
+// hover_text_padding between its frame and the box around its glyphs on every side.
 void hover_text(const char* text);
 
 // The toolkit's own margin inside a pop-up.

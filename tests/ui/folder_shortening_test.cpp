@@ -1,6 +1,6 @@
 // The folder box's shortening against the pass-by-pass rule it replaces, over real fonts and
-// hand-made widths, long texts, several-byte characters, broken bytes, runs of dots and exact
-// fits.
+// hand-made widths, long texts, several-byte characters, broken bytes, line breaks, runs of dots
+// and exact fits.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -107,12 +107,18 @@ float bytes(std::string_view text) {
   return widest_line(text, [](unsigned char) { return 1.0F; });
 }
 
-// A folder's text and how the folder box shows it: valid UTF-8 as it is, each broken byte as
-// one U+FFFD.
+// A folder's text and how the folder box shows it, on one line: valid UTF-8 as it is, each
+// broken byte as one U+FFFD, each line break as "↵".
 struct Folder {
   std::string text;
   std::string shown;
 };
+
+std::string with_marks(std::string text) {
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos;)
+    text.replace(at, 1, "\u21B5");
+  return text;
+}
 
 std::vector<Folder> texts() {
   std::string long_path = "/home/kel";
@@ -139,7 +145,7 @@ std::vector<Folder> texts() {
            "/dots\n...\n......\n..\n/x/...y",
            "x\ny\nz\nw\nv\nu\nt\ns",
        })
-    folders.push_back({text, text});
+    folders.push_back({text, with_marks(text)});
   // Broken bytes, which ImGui would read together with their neighbours or stop at.
   const std::string r = "\xef\xbf\xbd";  // U+FFFD
   Folder long_broken{"/home/kel", "/home/kel"};
@@ -158,19 +164,21 @@ std::vector<Folder> texts() {
   folders.push_back(
       {std::string(600, '.') + "/end/of/dots", std::string(600, '.') + "/end/of/dots"});
   folders.push_back({std::string(900, '.') + "\xff", std::string(900, '.') + r});
-  folders.insert(folders.end(),
-                 {
-                     {"/broken\xff\xfe/bytes\xc3/in/it\x80\x80/end",
-                      "/broken" + r + r + "/bytes" + r + "/in/it" + r + r + "/end"},
-                     {"\x80\x80/starts/inside/a/character", r + r + "/starts/inside/a/character"},
-                     {"/cut\xe2\x82/short\n/and/a/line", "/cut" + r + r + "/short\n/and/a/line"},
-                     {"\xc3\xb1\xb1\xf0\x9f\x8e/\xed\xa0\x80/\xc0\xaf/\xf4\x90\x80\x80/ok",
-                      "\xc3\xb1" + r + r + r + r + "/" + r + r + r + "/" + r + r + "/" + r + r + r +
-                          r + "/ok"},
-                     {"ab\xff\xfe", "ab" + r + r},
-                     {"abcd\xff", "abcd" + r},
-                     {"\xff\xff\xff\xff\xff\xff\xff", r + r + r + r + r + r + r},
-                 });
+  folders.insert(
+      folders.end(),
+      {
+          {"/broken\xff\xfe/bytes\xc3/in/it\x80\x80/end",
+           "/broken" + r + r + "/bytes" + r + "/in/it" + r + r + "/end"},
+          {"\x80\x80/starts/inside/a/character", r + r + "/starts/inside/a/character"},
+          {"/cut\xe2\x82/short\n/and/a/line", "/cut" + r + r + "/short\u21B5/and/a/line"},
+          {"\xff\n\xff\n\xff\n\xff\n", with_marks(r + "\n" + r + "\n" + r + "\n" + r + "\n")},
+          {"\xc3\xb1\xb1\xf0\x9f\x8e/\xed\xa0\x80/\xc0\xaf/\xf4\x90\x80\x80/ok",
+           "\xc3\xb1" + r + r + r + r + "/" + r + r + r + "/" + r + r + "/" + r + r + r + r +
+               "/ok"},
+          {"ab\xff\xfe", "ab" + r + r},
+          {"abcd\xff", "abcd" + r},
+          {"\xff\xff\xff\xff\xff\xff\xff", r + r + r + r + r + r + r},
+      });
   return folders;
 }
 
@@ -184,9 +192,10 @@ void expect_same_as_pass_by_pass(const std::string& font, const WidthOf& width_o
       const float w = width_of(all[i]);
       rooms.insert(rooms.end(), {w, std::nextafter(w, -1.0F), std::nextafter(w, FLT_MAX)});
     }
-    bool measured_broken = false;
+    bool measured_broken = false, measured_lines = false;
     const WidthOf measure = [&](std::string_view t) {
       measured_broken = measured_broken || !is_valid_utf8(t);
+      measured_lines = measured_lines || t.find('\n') != std::string_view::npos;
       return width_of(t);
     };
     for (float room : rooms) {
@@ -195,6 +204,7 @@ void expect_same_as_pass_by_pass(const std::string& font, const WidthOf& width_o
           << font << ", room " << room << ", text " << text;
     }
     EXPECT_FALSE(measured_broken) << "broken bytes were measured: " << text;
+    EXPECT_FALSE(measured_lines) << "a line break was measured: " << text;
   }
 }
 
@@ -246,6 +256,35 @@ TEST(FolderShortening, LongBrokenFolderMeasuresAboutWhatIsShown) {
   while ((static_cast<unsigned char>(shown_folder[start]) & 0xC0) == 0x80) ++start;
   EXPECT_EQ(shorten_from_front(folder, 40.0F, counting), "..." + shown_folder.substr(start));
   EXPECT_LT(measured, 40U * 40U);
+}
+
+// 200,000 characters of one-character lines, of letters or of broken bytes: the box shows one
+// line, so they cost what a one-line folder of that length costs, not a measurement per line.
+TEST(FolderShortening, FolderOfManyLinesMeasuresAboutWhatIsShown) {
+  for (const std::string_view line : {std::string_view("a\n"), std::string_view("\xff\n")}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(line)));
+    std::string folder;
+    for (int i = 0; i < 100000; ++i) folder += line;
+    std::size_t measured = 0, measurements = 0;
+    auto counting = [&](std::string_view t) {
+      measured += t.size();
+      ++measurements;
+      return bytes(t);
+    };
+    const std::string shown = shorten_from_front(folder, 40.0F, counting);
+    std::string end;  // the last lines, as shown
+    for (int i = 0; i < 20; ++i) end += line;
+    const std::string repaired = line[0] == 'a' ? end : to_valid_utf8(end, BrokenBytes::EachByte);
+    const std::string expected = shorten_pass_by_pass(with_marks(repaired), 40.0F, bytes);
+    // Compared whole but printed short: before, the whole folder came back.
+    EXPECT_TRUE(shown == expected) << "shown " << shown.size() << " bytes, starting "
+                                   << ::testing::PrintToString(shown.substr(0, 60)) << "; wanted "
+                                   << ::testing::PrintToString(expected);
+    EXPECT_LE(bytes(shown), 40.0F);
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    EXPECT_LT(measured, 40U * 40U);
+    EXPECT_LT(measurements, 40U);
+  }
 }
 
 }  // namespace

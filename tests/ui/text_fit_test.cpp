@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/headless_imgui.hpp"
 #include "ui/color_printer.hpp"
 #include "ui/pixel_widgets.hpp"
+#include "ui/play_panel.hpp"
 #include "ui/visuals.hpp"
 
 namespace vantori {
@@ -198,42 +200,51 @@ TEST_F(TextFit, LongEventNamesOnTheEventButton) {
 }
 
 // The sign-in prompt's first lines at every scale: "Abre" and the address on one line when they
-// fit, else the address whole on its own line, and broken inside only when it alone is wider
-// than the card.
-TEST_F(TextFit, TheSignInAddressBreaksOnlyAtSpaces) {
+// fit, else the address whole on its own line, and cut with "…" on that line when it alone is
+// wider than the card; never more than three lines.
+TEST_F(TextFit, TheSignInAddressTakesOneLine) {
   const std::string addresses[] = {
       "https://www.microsoft.com/link",
       "http://127.0.0.1:47862/ms/device",
       "https://login.microsoftonline.com/common/oauth2/deviceauth?otc=VNTR2026",
+      "https://example.test/" + std::string(300, 'x'),
+      "https://example.test/a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g",
+      "https://example.test/line\nbreak",
   };
   for (float s : {k_smallest_window_scale, 1.0f, 1.6f}) {
     const SizedFont font = pixel_font(12.0f * s);
     const float width = 230.0f * s;
     for (const std::string& address : addresses) {
       SCOPED_TRACE(address + " at s " + std::to_string(s));
-      const std::string text = "Abre " + address + "\ny escribe el código:";
-      const std::string wrapped = wrap_at_spaces(font, text, width);
+      const std::string shown_address = on_one_line(address);
+      const std::string opening = sign_in_opening(font, address, width);
       std::vector<std::string> lines;
-      for (std::size_t at = 0; at <= wrapped.size();) {
-        const std::size_t end = std::min(wrapped.find('\n', at), wrapped.size());
-        lines.push_back(wrapped.substr(at, end - at));
+      for (std::size_t at = 0; at <= opening.size();) {
+        const std::size_t end = std::min(opening.find('\n', at), opening.size());
+        lines.push_back(opening.substr(at, end - at));
         at = end + 1;
       }
       for (const std::string& line : lines) EXPECT_LE(text_size(font, line).x, width) << line;
       ASSERT_GE(lines.size(), 2u);
       EXPECT_EQ(lines.back(), "y escribe el código:");
-      if (text_size(font, "Abre " + address).x <= width) {
+      // ImGui draws the lines as they are: none of them is wrapped again.
+      EXPECT_EQ(text_size(font, opening, width).y, text_size(font, opening).y);
+      if (text_size(font, "Abre " + shown_address).x <= width) {
         EXPECT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], "Abre " + address);
+        EXPECT_EQ(lines[0], "Abre " + shown_address);
         continue;
       }
+      ASSERT_EQ(lines.size(), 3u);
       EXPECT_EQ(lines[0], "Abre");
-      std::string joined;
-      for (std::size_t i = 1; i + 1 < lines.size(); ++i) joined += lines[i];
-      EXPECT_EQ(joined, address);
-      if (text_size(font, address).x <= width) EXPECT_EQ(lines.size(), 3u);
-      // ImGui draws the lines as they are: none of them is wrapped again.
-      EXPECT_EQ(text_size(font, wrapped, width).y, text_size(font, wrapped).y);
+      if (text_size(font, shown_address).x <= width) {
+        EXPECT_EQ(lines[1], shown_address);
+        continue;
+      }
+      ASSERT_TRUE(lines[1].ends_with("…")) << lines[1];
+      const std::string start = lines[1].substr(0, lines[1].size() - std::strlen("…"));
+      EXPECT_TRUE(shown_address.starts_with(start)) << lines[1];
+      // As much as fits: one more character would not.
+      EXPECT_GT(text_size(font, shown_address.substr(0, start.size() + 1) + "…").x, width - 8.0f);
     }
   }
 }
@@ -257,39 +268,95 @@ TEST(SignInPrompt, TheAddressStandsWholeOnItsOwnLineAtTheSmallestWindow) {
   EXPECT_EQ(first_line, 4);
 }
 
+// A 300-character user code (and a 300-character address) leaves the card as a short one
+// does at each window size: the code on one line cut with "…", the account row in its place,
+// every glyph inside the card's width.
+TEST(SignInPrompt, ALongCodeAndAddressKeepTheirPlaceAtEveryWindowSize) {
+  for (const auto& [w, h] : {std::pair{860.0f, 540.0f}, {960.0f, 600.0f}, {1536.0f, 960.0f}}) {
+    SCOPED_TRACE(std::to_string(int(w)) + " x " + std::to_string(int(h)));
+    test::PanelHarness panel(ui_scale(w, h));
+    bake_pixel_fonts();
+    const float fw = panel.fw();
+    // The long address takes a line of its own, as any address too long beside "Abre" does.
+    const std::string address = "https://www.microsoft.com/" + std::string(274, 'l');
+    panel.prompt = DeviceCodePrompt{"VNTR-2026", address};
+    panel.frame();
+    const auto short_buttons = panel.frame().buttons(fw);
+    std::string code;
+    while (code.size() < 300) code += "ABCD-1234-";
+    panel.prompt = DeviceCodePrompt{code, address};
+    panel.frame();
+    const test::PanelFrame f = panel.frame();
+    const auto buttons = f.buttons(fw);
+    ASSERT_EQ(buttons.size(), short_buttons.size());
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      EXPECT_TRUE(buttons[i].rect == short_buttons[i].rect)
+          << "button " << i << " moved from y " << short_buttons[i].rect.min.y << " to "
+          << buttons[i].rect.min.y;
+    Rect code_glyphs{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+    int code_count = 0;
+    for (const auto& q : f.quads) {
+      if (!is_glyph(q)) continue;
+      EXPECT_GE(q.min.x, 0.0f);
+      EXPECT_LE(q.max.x, panel.width()) << "a glyph past the card's edge";
+      // The code's colour, above the account row's labels.
+      if (from_imgui(q.color) != panel.palette.text || q.max.y > buttons.back().rect.min.y)
+        continue;
+      ++code_count;
+      code_glyphs.min = {std::min(code_glyphs.min.x, q.min.x),
+                         std::min(code_glyphs.min.y, q.min.y)};
+      code_glyphs.max = {std::max(code_glyphs.max.x, q.max.x),
+                         std::max(code_glyphs.max.y, q.max.y)};
+    }
+    EXPECT_GT(code_count, 10);
+    EXPECT_LE(code_glyphs.height(), 26.0f * panel.s) << "the code takes more than one line";
+  }
+}
+
 // A hover text begun inside an area without padding (as the card's content is) keeps the
-// toolkit's margin between its frame and its text on every side.
-TEST_F(TextFit, HoverTextsKeepTheirMarginInsideAnAreaWithoutPadding) {
-  for (float padding : {0.0f, 3.0f}) {
-    for (int frame = 0; frame < 3; ++frame) {
-      gui_.io().MousePos = {100, 100};
-      apply_visuals(ImGui::GetStyle());
-      gui_.begin_frame();
-      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
-      ImGui::BeginChild("card", ImVec2(300, 300));
-      hover_text("Cambiar de cuenta");
-      ImGui::EndChild();
-      ImGui::PopStyleVar();
-      (void)gui_.end_frame();
+// toolkit's margin between its frame and its glyphs, the same on the left as on the right and
+// above as below, with and without descenders, spaces at its end or glyphs at all.
+TEST_F(TextFit, HoverTextsKeepAnEvenMarginInsideAnAreaWithoutPadding) {
+  for (const char* text : {"Cambiar de cuenta", "Modo claro", "https://github.com/vantori",
+                           "Arrastra para girar ", "¿Jugar? ÑANDÚ", "qypg", ""}) {
+    for (float padding : {0.0f, 3.0f}) {
+      SCOPED_TRACE(std::string("\"") + text + "\", padding " + std::to_string(padding));
+      for (int frame = 0; frame < 3; ++frame) {
+        gui_.io().MousePos = {100, 100};
+        apply_visuals(ImGui::GetStyle());
+        gui_.begin_frame();
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
+        ImGui::BeginChild("card", ImVec2(300, 300));
+        hover_text(text);
+        ImGui::EndChild();
+        ImGui::PopStyleVar();
+        (void)gui_.end_frame();
+      }
+      const ImGuiWindow* tooltip = nullptr;
+      for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tooltip = w;
+      ASSERT_NE(tooltip, nullptr);
+      ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+      const ImDrawList& list = *tooltip->DrawList;
+      for (const ImDrawVert& v : list.VtxBuffer) {
+        if (v.col != IM_COL32(140, 140, 140, 255)) continue;  // the text's colour alone
+        lo = {std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y)};
+        hi = {std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y)};
+      }
+      const ImVec2 margin = hover_text_padding();
+      EXPECT_GE(margin.x, 4.0f);
+      if (*text == '\0') {
+        EXPECT_EQ(lo.x, FLT_MAX) << "an empty text shows glyphs";
+        continue;
+      }
+      ASSERT_LT(lo.x, hi.x);
+      const float left = lo.x - tooltip->Pos.x, right = tooltip->Pos.x + tooltip->Size.x - hi.x;
+      const float top = lo.y - tooltip->Pos.y, bottom = tooltip->Pos.y + tooltip->Size.y - hi.y;
+      EXPECT_GE(left, margin.x) << "left";
+      EXPECT_GE(top, margin.y) << "top";
+      EXPECT_NEAR(left, right, 1.0f) << "left and right";
+      EXPECT_NEAR(top, bottom, 1.0f) << "top and bottom";
     }
-    const ImGuiWindow* tooltip = nullptr;
-    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-      if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tooltip = w;
-    ASSERT_NE(tooltip, nullptr);
-    ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
-    const ImDrawList& list = *tooltip->DrawList;
-    for (const ImDrawVert& v : list.VtxBuffer) {
-      if (v.col != IM_COL32(140, 140, 140, 255)) continue;  // the text's colour alone
-      lo = {std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y)};
-      hi = {std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y)};
-    }
-    ASSERT_LT(lo.x, hi.x);
-    const ImVec2 margin = hover_text_padding();
-    EXPECT_GE(margin.x, 4.0f);
-    EXPECT_GE(lo.x - tooltip->Pos.x, margin.x) << "left, padding " << padding;
-    EXPECT_GE(lo.y - tooltip->Pos.y, margin.y) << "top";
-    EXPECT_GE(tooltip->Pos.x + tooltip->Size.x - hi.x, margin.x - 1.0f) << "right";
-    EXPECT_GE(tooltip->Pos.y + tooltip->Size.y - hi.y, margin.y - 1.0f) << "bottom";
   }
 }
 

@@ -170,6 +170,30 @@ TEST_F(FallbackGlyphsTest, FallbackGlyphsStandOnThePixelFontsBaseline) {
   }
 }
 
+// A fallback glyph's ink stays within its line, as the pixel font's does: the dots under
+// Arabic's ي, stacked accents, tall capitals and emoji would otherwise reach into the line below
+// or above. Glyphs taller than the line are made smaller to fit it.
+TEST_F(FallbackGlyphsTest, FallbackGlyphsStayWithinTheirLine) {
+  constexpr std::string_view k_tall =
+      "ي ڭ ې Ǻ Ṩ ǖ Ỗ ῼ Џ ɕ ʓ Ꞩ 🎉 🙂 ℚ ∫ ⨌ ❦";
+  for (float points : {9.0f, 11.0f, 12.0f, 16.0f, 26.0f, 42.0f}) {
+    SCOPED_TRACE(points);
+    draw_frame({k_tall}, points);
+    bake_all();
+    const ImFont* font = pixel_font(points).font;
+    std::string scratch;
+    for (ImWchar c : characters(atlas_text(font, k_tall, scratch))) {
+      if (c == ' ') continue;
+      const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+      EXPECT_NE(g, nullptr) << "U+" << std::hex << c << " not baked";
+      if (g == nullptr || from_pixel_font(*g)) continue;
+      EXPECT_GE(g->Y0, 0.0f) << "U+" << std::hex << c << " reaches above its line";
+      EXPECT_LE(g->Y1, font->FontSize) << "U+" << std::hex << c << " reaches below its line";
+      EXPECT_LT(g->Y0, g->Y1) << "U+" << std::hex << c << " has no ink";
+    }
+  }
+}
+
 TEST_F(FallbackGlyphsTest, FallbackGlyphsAreTwoLevel) {
   draw_frame({k_event}, 16.0f);
   for (int round = 0; round < 100 && glyphs_->pending(); ++round) {

@@ -14,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <functional>
@@ -234,9 +235,11 @@ struct ServedTexts {
   std::optional<std::string> event_name;
   std::optional<std::string> ad_title;
   std::optional<DeviceCodePrompt> prompt;
+  std::optional<std::string> install_dir;  // as a folder dialog may answer
 };
 
 void put_served_texts(LauncherApp& app, const ServedTexts& texts) {
+  if (texts.install_dir) app.settings.install_dir = *texts.install_dir;
   if (texts.event_name) app.settings.event_code = "VERANO-2026";
   app.shared->with_lock([&](SharedFields& f) {
     f.busy = false;
@@ -287,10 +290,25 @@ std::expected<RgbaImage, std::string> run_launcher(
   return shot;
 }
 
+// A 300-character user code and address, as a server may send them.
+DeviceCodePrompt long_prompt() {
+  std::string code;
+  while (code.size() < 300) code += "ABCD-1234-";
+  return {code, "https://www.microsoft.com/" + std::string(274, 'l')};
+}
+
+// A folder name of 200,000 characters in one-letter lines.
+std::string folder_of_lines() {
+  std::string folder;
+  for (int i = 0; i < 100000; ++i) folder += "a\n";
+  return folder;
+}
+
 // Screens with texts from the servers, at the three sizes, written to
 // build/screens/<name>-<w>x<h>.png to be read: long event names (29 and 73 characters), one in
 // Cyrillic and Greek with an emoji, a long ad title, the sign-in prompt with the test world's
-// and Microsoft's addresses.
+// and Microsoft's addresses, with a 300-character code and with Arabic letters, an install
+// folder of many lines.
 TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
   VANTORI_REQUIRE_DISPLAY();
   // Shot name, VANTORI_PREVIEW, what the servers sent.
@@ -315,6 +333,14 @@ TEST(ServedTextScreens, EveryServedTextIsShotAtTheThreeSizes) {
        "still",
        {std::nullopt, std::nullopt,
         DeviceCodePrompt{"VNTR-2026", "https://www.microsoft.com/link"}}},
+      {"prompt-microsoft-long", "still", {std::nullopt, std::nullopt, long_prompt()}},
+      {"prompt-arabic",
+       "still",
+       {std::nullopt, std::nullopt,
+        DeviceCodePrompt{"يVNTR-ي2026ې", "https://www.microsoft.com/link"}}},
+      {"options-folder-lines",
+       "still,options",
+       {std::nullopt, std::nullopt, std::nullopt, folder_of_lines()}},
   };
   const auto dir = screens_dir();
   std::filesystem::create_directories(dir);
@@ -405,6 +431,38 @@ TEST(ServedTextScreens, DecomposedTextsDrawAsComposed) {
   }
 }
 
+// The sign-in card keeps its place with a 300-character code and address: the logo above it and
+// the bottom bar below show the same pixels as with a short code, at each window size.
+TEST(ServedTextScreens, ALongSignInCodeLeavesTheLogoAndTheBottomBarAlone) {
+  VANTORI_REQUIRE_DISPLAY();
+  for (const auto& size : k_three_sizes) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    std::optional<RgbaImage> shots[2];
+    const DeviceCodePrompt prompts[] = {{"VNTR-2026", long_prompt().verification_uri},
+                                        long_prompt()};
+    for (int i = 0; i < 2; ++i) {
+      const ServedTexts texts{std::nullopt, std::nullopt, prompts[i]};
+      auto shot =
+          run_launcher(size, "still", [&](LauncherApp& app, int) { put_served_texts(app, texts); });
+      ASSERT_TRUE(shot.has_value()) << shot.error();
+      shots[i] = std::move(*shot);
+    }
+    const float s =
+        std::min(1.6f, std::max(0.8f, std::min(size.first / 960.0f, size.second / 600.0f)));
+    // Rows of the logo (down to its bottom at 12·s + 104·s) and of the bottom bar (30·s), left
+    // half.
+    const int logo_bottom = int(std::floor(116.0f * s)) - 1;
+    const int bar_top = int(std::ceil(float(size.second) - 30.0f * s));
+    int differing = 0;
+    for (int y = 0; y < size.second; ++y) {
+      if (y > logo_bottom && y < bar_top) continue;
+      for (int x = 0; x < size.first / 2; ++x)
+        differing += px(*shots[0], x, y) != px(*shots[1], x, y);
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the logo or the bottom bar changed";
+  }
+}
+
 // The launcher's open tooltip: its frame and the box around its text's glyphs.
 struct OpenHoverText {
   Rect frame;
@@ -485,9 +543,27 @@ TEST(HoverTexts, KeepTheirMarginInsideTheirFrameInEveryAreaAtEverySize) {
       EXPECT_LT(seen->text.min.x, seen->text.max.x) << "the hover text shows no glyphs";
       EXPECT_GE(seen->text.min.x - seen->frame.min.x, margin.x) << "left";
       EXPECT_GE(seen->text.min.y - seen->frame.min.y, margin.y) << "top";
-      // A glyph's quad may reach a pixel or two past the laid-out line (descenders at 16 px).
-      EXPECT_GE(seen->frame.max.x - seen->text.max.x, margin.x - 2.0F) << "right";
-      EXPECT_GE(seen->frame.max.y - seen->text.max.y, margin.y - 2.0F) << "bottom";
+      EXPECT_GE(seen->frame.max.x - seen->text.max.x, margin.x - 1.0F) << "right";
+      EXPECT_GE(seen->frame.max.y - seen->text.max.y, margin.y - 1.0F) << "bottom";
+      // The margins as the picture shows them: the text's lit pixels inside the frame.
+      Rect ink{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+      for (int y = int(seen->frame.min.y); y < int(seen->frame.max.y); ++y) {
+        for (int x = int(seen->frame.min.x); x < int(seen->frame.max.x); ++x) {
+          if (x < 0 || y < 0 || x >= size.first || y >= size.second) continue;
+          // Exactly the text's colour (two-level glyphs): the rounded corners show what lies
+          // behind, a hovered grey button among it.
+          if (!test::near_colour(px(*shot, x, y), rgb(140, 140, 140), 2)) continue;
+          ink.min = {std::min(ink.min.x, float(x)), std::min(ink.min.y, float(y))};
+          ink.max = {std::max(ink.max.x, float(x + 1)), std::max(ink.max.y, float(y + 1))};
+        }
+      }
+      ASSERT_LT(ink.min.x, ink.max.x) << "no lit pixels of the hover text in the picture";
+      const float left = ink.min.x - seen->frame.min.x, right = seen->frame.max.x - ink.max.x;
+      const float top = ink.min.y - seen->frame.min.y, bottom = seen->frame.max.y - ink.max.y;
+      EXPECT_NEAR(left, right, 1.0F) << "left and right margins in the picture";
+      EXPECT_NEAR(top, bottom, 1.0F) << "top and bottom margins in the picture";
+      std::printf("%s at %d x %d: margins left %.0f right %.0f top %.0f bottom %.0f\n", target.what,
+                  size.first, size.second, left, right, top, bottom);
     }
   }
 }
