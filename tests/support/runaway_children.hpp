@@ -37,7 +37,7 @@ class RecordedProcesses {
   [[nodiscard]] std::vector<pid_t> ids() const;
   // The recorded processes still running (a zombie has ended).
   [[nodiscard]] std::vector<pid_t> running() const;
-  // Kills each recorded process's group and the process itself.
+  // Kills each recorded process that still runs, and its group when it leads one.
   void end_all() const;
 
  private:
