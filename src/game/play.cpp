@@ -38,9 +38,13 @@ fs::path pack_folder(const fs::path& install, const std::optional<Event>& event)
 void start_play(Settings& settings, const SharedHandle& shared, const GuiHandle& gui,
                 bool autoplay) {
   if (!settings.account) return;
+  // A dialog that failed counts as cancelled; its text stays shown while Play goes on.
+  std::optional<std::string> dialog_failure;
   if (!autoplay && !settings.install_dir) {
     const fs::path fallback = settings_folder();
-    settings.install_dir = pick_install_folder(fallback.string()).value_or(fallback);
+    auto chosen = pick_install_folder(fallback.string());
+    if (!chosen) dialog_failure = std::move(chosen.error());
+    settings.install_dir = chosen ? chosen->value_or(fallback) : fallback;
     save_settings(settings);
   }
 
@@ -54,9 +58,9 @@ void start_play(Settings& settings, const SharedHandle& shared, const GuiHandle&
   request.shared = shared;
   request.ctx = gui;
 
-  shared->with_lock([](SharedFields& s) {
+  shared->with_lock([&](SharedFields& s) {
     s.busy = true;
-    s.error_text.reset();
+    s.error_text = std::move(dialog_failure);
   });
   try {
     std::thread(play_thread, std::move(request)).detach();

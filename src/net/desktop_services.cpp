@@ -15,11 +15,12 @@ std::filesystem::path vantori_install_folder(const std::filesystem::path& chosen
   return std::filesystem::path(trimmed) / "Vantori";
 }
 
-std::optional<std::filesystem::path> pick_install_folder(const std::string& start) {
+std::expected<std::optional<std::filesystem::path>, std::string> pick_install_folder(
+    const std::string& start) {
   // The dialog is a separate process here, so it needs no hand-over to the main thread.
   auto chosen = run_folder_dialog("Carpeta donde instalar Vantori", start);
-  if (!chosen) return std::nullopt;
-  return vantori_install_folder(*chosen);
+  if (!chosen || !*chosen) return chosen;
+  return vantori_install_folder(**chosen);
 }
 
 void open_url(const std::string& target) {

@@ -1,6 +1,7 @@
-// The install-folder question and opening addresses (Part of the core services).
+// The install-folder question and opening addresses, for the core services.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,8 +10,9 @@ namespace vantori {
 
 // Asks for the install folder, starting in `start` (may be empty). Call on the GUI thread.
 // None when cancelled; otherwise the chosen folder, with "Vantori" joined unless its last
-// component is exactly "Vantori".
-[[nodiscard]] std::optional<std::filesystem::path> pick_install_folder(const std::string& start);
+// component is exactly "Vantori". The player's text when the dialog misbehaved and was ended.
+[[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> pick_install_folder(
+    const std::string& start);
 
 // The "Vantori" suffix rule on a chosen folder.
 [[nodiscard]] std::filesystem::path vantori_install_folder(const std::filesystem::path& chosen);

@@ -2,6 +2,7 @@
 // This Linux build uses zenity and xdg-open; a macOS build replaces this folder.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,9 +10,10 @@
 namespace vantori {
 
 // Runs the platform's folder-choice dialog titled `title`, starting in `start` when not empty;
-// blocks until it closes. None when cancelled or when no dialog can be shown.
-[[nodiscard]] std::optional<std::filesystem::path> run_folder_dialog(const std::string& title,
-                                                                     const std::string& start);
+// blocks until it closes. None when cancelled or when no dialog can be shown; the player's text
+// when the dialog misbehaved (it printed far more than a path) and was ended.
+[[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> run_folder_dialog(
+    const std::string& title, const std::string& start);
 
 // Starts the desktop's opener with `target` as its only argument, without a shell, and does not
 // wait for it. Failures are ignored.

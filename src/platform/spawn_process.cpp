@@ -10,18 +10,24 @@ namespace vantori {
 
 namespace {
 
-// posix_spawn_file_actions_t released on every path.
-class FileActions {
+// A posix_spawn setting object, released on every path.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnSetting {
  public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  SpawnSetting() { Init(&value_); }
+  SpawnSetting(const SpawnSetting&) = delete;
+  SpawnSetting& operator=(const SpawnSetting&) = delete;
+  ~SpawnSetting() { Destroy(&value_); }
+  T* get() { return &value_; }
 
  private:
-  posix_spawn_file_actions_t actions_{};
+  T value_{};
 };
+
+using FileActions = SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                 posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 }  // namespace
 
@@ -46,9 +52,16 @@ std::expected<pid_t, int> spawn_process(const std::filesystem::path& program,
   if (options.working_folder)
     posix_spawn_file_actions_addchdir_np(actions.get(), folder_text.c_str());
 
+  SpawnAttributes attributes;
+  if (options.own_group) {
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+  }
+
   pid_t pid = 0;
+  const auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
   const int spawned =
-      ::posix_spawn(&pid, program_text.c_str(), actions.get(), nullptr, argv.data(), environ);
+      spawn(&pid, program_text.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (spawned != 0) return std::unexpected(spawned);
   return pid;
 }

@@ -18,6 +18,9 @@ struct SpawnOptions {
   int output = -1;           // standard output
   int error = -1;            // standard error
   std::optional<std::filesystem::path> working_folder;  // none = the launcher's
+  bool search_path = false;  // a program name without a slash is looked up in PATH
+  // The child leads a process group of its own, so that it can be ended with all it started.
+  bool own_group = false;
 };
 
 // Starts `program` with `arguments` after the program's own name. Gives the child's id, which

@@ -60,6 +60,8 @@ struct Config {
                                                       std::chrono::milliseconds{1000}};
   // Bytes read at most for one picture (ads, event pictures, skins). Tests shorten it.
   std::size_t picture_limit = k_max_picture_file_bytes;  // = 257 MiB
+  // How long "java -version" may run before the check ends it. Tests shorten it.
+  std::chrono::milliseconds java_check_limit{60000};  // = 60 s
   // Length of one "second" in waits that count whole seconds (sign-in polling, the retry
   // pause of the pack synchronisation). Tests shorten it; the product keeps 1 s.
   std::chrono::milliseconds second{1000};

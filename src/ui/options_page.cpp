@@ -112,13 +112,16 @@ void folder_box(const std::filesystem::path& folder, float s, float fw, float cw
              text);
 }
 
-void folder_buttons(Settings& settings, const std::filesystem::path& folder, bool busy, float s,
+void folder_buttons(LauncherApp& app, const std::filesystem::path& folder, bool busy, float s,
                     float cw) {
   const ImVec2 size((cw - 6.0F * s) / 2.0F, 26.0F * s);
   if (layout_button("Cambiar", size, "Cambiar", ButtonLook::Grey, !busy, s).clicked) {
-    if (auto chosen = pick_install_folder(folder.string())) {
-      settings.install_dir = std::move(*chosen);
-      save_settings(settings);
+    auto chosen = pick_install_folder(folder.string());
+    if (!chosen) {
+      app.shared->with_lock([&](SharedFields& f) { f.error_text = std::move(chosen.error()); });
+    } else if (*chosen) {
+      app.settings.install_dir = std::move(**chosen);
+      save_settings(app.settings);
     }
   }
   ImGui::SameLine(0.0F, 6.0F * s);
@@ -252,7 +255,7 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
                                             : default_folder.emplace(install_folder(std::nullopt));
   folder_box(folder, s, fw, cw);
   leave_gap(6.0F * s);
-  folder_buttons(settings, folder, busy, s, cw);
+  folder_buttons(app, folder, busy, s, cw);
   shadow_text(shadow, "Cambiarla descarga todo de nuevo", palette.text_dim, 10.0F * s, fw);
   optional_mod_buttons(app, s, cw);
   leave_gap(10.0F * s);

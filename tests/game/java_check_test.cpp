@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "net/write_file.hpp"
+#include "state/config.hpp"
+#include "support/eventually.hpp"
 #include "support/fixtures.hpp"
+#include "support/runaway_children.hpp"
 
 namespace vantori {
 namespace {
@@ -71,6 +74,65 @@ TEST(CheckJava, ProgramsThatCannotStart) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Java no encontrado (" + not_executable.string() +
                                 "): Permission denied. Borra la carpeta runtime y vuelve a Jugar.");
+}
+
+// A Java that floods its output or never ends is ended with its whole group, soon, with little
+// memory, and with a short text.
+class CheckJavaBounds : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    processes_.end_all();
+    set_config(default_config());
+  }
+
+  TempDir dir_;
+  test::RecordedProcesses processes_{dir_.path() / "pids"};
+};
+
+TEST_F(CheckJavaBounds, RunawayJavaIsEndedWithAShortText) {
+  using namespace std::chrono_literals;
+  const std::string flooded =
+      "Java no arranca: escribe más de 64 KiB. Borra la carpeta runtime y vuelve a Jugar.";
+  const std::string hung =
+      "Java no responde: no terminó en 2 s. Borra la carpeta runtime y vuelve a Jugar.";
+  struct Case {
+    const char* what;
+    std::string body;  // after "#!/bin/sh\n" and the line that records the script
+    std::chrono::milliseconds limit;
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {"floods its error stream without a line feed",
+       processes_.recorded("yes x") + " | " + processes_.recorded("tr -d '\\n'") + " >&2\n", 60s,
+       flooded},
+      {"floods its standard output", "exec " + processes_.recorded("yes openjdk") + "\n", 60s,
+       flooded},
+      {"never ends, nor what it started",
+       processes_.recorded("sleep 1000") + " &\nexec sleep 1000\n", 2s, hung},
+      {"closes its output and runs on", "exec >&- 2>&- sleep 1000\n", 2s, hung},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Config limited = default_config();
+    limited.java_check_limit = c.limit;
+    set_config(limited);
+    const auto java = script(dir_, "#!/bin/sh\n" + processes_.record_line() + c.body);
+    test::reset_peak_resident();
+    const std::size_t peak_before = test::peak_resident_bytes();
+    const auto result =
+        test::call_within([java] { return check_java(java); }, 30s, [&] { processes_.end_all(); });
+    const std::size_t growth = test::peak_resident_bytes() - peak_before;
+    if (!result) {
+      ADD_FAILURE() << "check_java did not return within 30 s; its processes were killed";
+      continue;
+    }
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), c.expected);
+    EXPECT_LT(growth, 64U << 20) << "peak resident size grew by " << growth << " bytes";
+    EXPECT_TRUE(test::eventually([&] { return processes_.running().empty(); }, 10s))
+        << processes_.running().size() << " of its processes still run";
+    processes_.end_all();
+  }
 }
 
 }  // namespace

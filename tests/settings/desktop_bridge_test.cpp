@@ -9,6 +9,7 @@
 #include "net/desktop_services.hpp"
 #include "support/eventually.hpp"
 #include "support/fixtures.hpp"
+#include "support/runaway_children.hpp"
 
 namespace vantori {
 namespace {
@@ -19,7 +20,10 @@ class DesktopBridgeTest : public ::testing::Test {
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (bin_.path().string() + ":" + old_path_).c_str(), 1);
   }
-  void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+  void TearDown() override {
+    processes_.end_all();
+    ::setenv("PATH", old_path_.c_str(), 1);
+  }
 
   void write_script(const std::string& name, const std::string& body) {
     const auto path = bin_.path() / name;
@@ -30,6 +34,7 @@ class DesktopBridgeTest : public ::testing::Test {
 
   test::TempDir bin_;
   std::string old_path_;
+  test::RecordedProcesses processes_{bin_.path() / "pids"};
 };
 
 TEST_F(DesktopBridgeTest, ChosenFolderGetsTheSuffixAndArgumentsAreSeparate) {
@@ -62,12 +67,40 @@ TEST_F(DesktopBridgeTest, DialogHoldsItsPipeOnlyOnItsStandardOutput) {
 
 TEST_F(DesktopBridgeTest, CancelGivesNone) {
   write_script("zenity", "exit 1\n");
-  EXPECT_FALSE(pick_install_folder("/tmp"));
+  EXPECT_EQ(pick_install_folder("/tmp"), std::nullopt);
 }
 
 TEST_F(DesktopBridgeTest, MissingDialogProgramGivesNone) {
   ::setenv("PATH", bin_.path().c_str(), 1);  // no zenity anywhere
-  EXPECT_FALSE(pick_install_folder("/tmp"));
+  EXPECT_EQ(pick_install_folder("/tmp"), std::nullopt);
+}
+
+TEST_F(DesktopBridgeTest, DialogThatPrintsWithoutEndIsEndedWithAShortText) {
+  using namespace std::chrono_literals;
+  // Lines of a path without end, and one line without end.
+  const std::string bodies[] = {
+      "exec " + processes_.recorded("yes /x") + "\n",
+      processes_.recorded("yes x") + " | " + processes_.recorded("tr -d '\\n'") + "\n",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    write_script("zenity", processes_.record_line() + body);
+    test::reset_peak_resident();
+    const std::size_t peak_before = test::peak_resident_bytes();
+    const auto chosen = test::call_within([] { return pick_install_folder("/tmp"); }, 30s,
+                                          [&] { processes_.end_all(); });
+    const std::size_t growth = test::peak_resident_bytes() - peak_before;
+    if (!chosen) {
+      ADD_FAILURE() << "the dialog did not return within 30 s; its processes were killed";
+      continue;
+    }
+    ASSERT_FALSE(*chosen);
+    EXPECT_EQ(chosen->error(), "El selector de carpetas falló: escribió más de 64 KiB.");
+    EXPECT_LT(growth, 64U << 20) << "peak resident size grew by " << growth << " bytes";
+    EXPECT_TRUE(test::eventually([&] { return processes_.running().empty(); }, 10s))
+        << processes_.running().size() << " of its processes still run";
+    processes_.end_all();
+  }
 }
 
 TEST_F(DesktopBridgeTest, OpenPassesTheTextAsOneArgumentWithoutAShell) {
