@@ -20,6 +20,11 @@ constexpr const char* k_name_prefix = "mono ";
 const ImWchar* pixel_font_ranges() {
   static const ImWchar ranges[] = {
       0x0020, 0x00FF,  // Basic Latin and Latin-1
+      0x0104, 0x0105,  // A with ogonek
+      0x0118, 0x0119,  // E with ogonek
+      0x0141, 0x0142,  // L with stroke
+      0x0150, 0x0151,  // O with double acute
+      0x0170, 0x0171,  // U with double acute
       0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
       0x2030, 0x203A,  // per mille, primes, angle quotes
       0x20AC, 0x20AC,  // euro

@@ -23,7 +23,7 @@ namespace vantori {
 namespace {
 
 constexpr std::string_view k_event = "Летний ивент Θέρος 🎉 Ñandú";
-constexpr std::string_view k_latin = "łőšœ";
+constexpr std::string_view k_latin = "ŧğšœ";
 
 // The code points of a UTF-8 text, as ImGui reads them (emoji already moved to stand-ins).
 std::vector<ImWchar> characters(std::string_view text) {
@@ -117,7 +117,7 @@ TEST_F(FallbackGlyphsTest, ServerTextsGetEveryGlyphAtEverySizeTheyAreDrawnAt) {
       EXPECT_TRUE(from_pixel_font(*glyph)) << "U+" << std::hex << c;
     }
     // ... and the others come from the fallback rows.
-    for (ImWchar c : characters("ЛΘłœ")) {
+    for (ImWchar c : characters("ЛΘŧœ")) {
       const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
       ASSERT_NE(glyph, nullptr);
       EXPECT_FALSE(from_pixel_font(*glyph)) << "U+" << std::hex << c;
@@ -151,7 +151,7 @@ TEST_F(FallbackGlyphsTest, DrawnQuadsNeverSampleTheReplacement) {
 TEST_F(FallbackGlyphsTest, FallbackGlyphsStandOnThePixelFontsBaseline) {
   for (float points : {9.0f, 14.0f, 26.0f}) {
     SCOPED_TRACE(points);
-    draw_frame({"ЛНТЕłŠ HEl"}, points);
+    draw_frame({"ЛНТЕŦŠ HEl"}, points);
     bake_all();
     const ImFont* font = pixel_font(points).font;
     const ImFontGlyph* h = font->FindGlyphNoFallback('H');
@@ -159,7 +159,7 @@ TEST_F(FallbackGlyphsTest, FallbackGlyphsStandOnThePixelFontsBaseline) {
     ASSERT_NE(h, nullptr);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(h->Y1, l->Y1);
-    for (ImWchar c : characters("ЛНТЕłŠ")) {
+    for (ImWchar c : characters("ЛНТЕŦŠ")) {
       const ImFontGlyph* g = font->FindGlyphNoFallback(c);
       ASSERT_NE(g, nullptr);
       EXPECT_EQ(g->Y1, h->Y1) << "U+" << std::hex << c << " does not stand on the baseline";

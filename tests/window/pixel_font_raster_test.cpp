@@ -297,9 +297,9 @@ struct MarkedLetters {
 };
 
 constexpr MarkedLetters k_marked[] = {
-    {U"áàâãäå", U'a', 5}, {U"éèêë", U'e', 5}, {U"íìîï", U'i', 5},  {U"óòôõö", U'o', 5},
-    {U"úùûü", U'u', 5},   {U"ñ", U'n', 5},    {U"ýÿ", U'y', 5},    {U"ÁÀÂÃÄÅ", U'A', 7},
-    {U"ÉÈÊË", U'E', 7},   {U"ÍÌÎÏ", U'I', 7}, {U"ÓÒÔÕÖ", U'O', 7}, {U"ÚÙÛÜ", U'U', 7},
+    {U"áàâãäå", U'a', 5}, {U"éèêë", U'e', 5}, {U"íìîï", U'i', 5},   {U"óòôõöő", U'o', 5},
+    {U"úùûüű", U'u', 5},  {U"ñ", U'n', 5},    {U"ýÿ", U'y', 5},     {U"ÁÀÂÃÄÅ", U'A', 7},
+    {U"ÉÈÊË", U'E', 7},   {U"ÍÌÎÏ", U'I', 7}, {U"ÓÒÔÕÖŐ", U'O', 7}, {U"ÚÙÛÜŰ", U'U', 7},
     {U"Ñ", U'N', 7},      {U"Ý", U'Y', 7},
 };
 
@@ -396,6 +396,26 @@ TEST_F(PixelFontRaster, MarksOfOneLetterDifferInShapeAndKeepClearOfIt) {
         marks.push_back({c, g.mark});
       }
     }
+  }
+}
+
+// Letters of Central European names whose marks a small fallback face blurs (ő into ö, ł into
+// "t", ę into e) are drawn in the pixel font, and each differs from the letter it could be taken
+// for at one screen pixel per grid pixel.
+TEST_F(PixelFontRaster, CentralEuropeanLettersAreDrawnApartFromTheirLookalikes) {
+  const ImFont* font = font_of(k_grid_rows);
+  ASSERT_NE(font, nullptr);
+  const std::pair<char32_t, char32_t> lookalikes[] = {
+      {U'ő', U'ö'}, {U'Ő', U'Ö'}, {U'ű', U'ü'}, {U'Ű', U'Ü'}, {U'ł', U't'}, {U'ł', U'l'},
+      {U'Ł', U'L'}, {U'ę', U'e'}, {U'Ę', U'E'}, {U'ą', U'a'}, {U'Ą', U'A'}};
+  for (const auto& [letter, other] : lookalikes) {
+    SCOPED_TRACE(code_name(letter) + " and " + code_name(other));
+    ASSERT_EQ(design_.count(unsigned(letter)), 1u) << "not drawn in the pixel font";
+    const ImFontGlyph* a = font->FindGlyphNoFallback(ImWchar(letter));
+    const ImFontGlyph* b = font->FindGlyphNoFallback(ImWchar(other));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(design_.at(unsigned(letter)).pixels, design_.at(unsigned(other)).pixels);
   }
 }
 
