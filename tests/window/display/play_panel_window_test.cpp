@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "play_panel_driver.hpp"
 #include "settings/settings_file.hpp"
@@ -295,13 +296,14 @@ TEST_F(PanelWindow, MicrosoftSignInShowsThePromptUntilTheCodeExpires) {
             R"({"user_code":"KX7P-Q2WM","device_code":"dev","verification_uri":"https://www.microsoft.com/link","expires_in":900,"interval":1})",
             "application/json");
       });
-  std::atomic<bool> expire{false};
+  // Shared with the handler, which the server (the fixture's) may run after this body's end.
+  const auto expire = std::make_shared<std::atomic<bool>>(false);
   server_.on("POST", "/consumers/oauth2/v2.0/token",
-             [&](const httplib::Request&, httplib::Response& res) {
+             [expire](const httplib::Request&, httplib::Response& res) {
                res.status = 400;
-               res.set_content(
-                   expire ? R"({"error":"expired_token"})" : R"({"error":"authorization_pending"})",
-                   "application/json");
+               res.set_content(*expire ? R"({"error":"expired_token"})"
+                                       : R"({"error":"authorization_pending"})",
+                               "application/json");
              });
   const CardColumns at(960, 600);
   const std::string ran = test::run_launcher(960, 600, [&](LauncherDriver& d) {
@@ -315,7 +317,7 @@ TEST_F(PanelWindow, MicrosoftSignInShowsThePromptUntilTheCodeExpires) {
     // Only the account row is left, and it is disabled while the sign-in runs.
     EXPECT_EQ(test::kinds(test::column_runs(shot, at.left_x, at.min_run)),
               (std::vector<std::string>{"disabled"}));
-    expire = true;
+    *expire = true;
     ASSERT_TRUE(d.wait_until([](const auto& p) { return !p.busy && !p.sign_in_prompt; }));
     EXPECT_TRUE(d.probe().error_text.has_value());
     d.rest_pointer();
