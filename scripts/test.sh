@@ -83,11 +83,13 @@ if [ "${1:-}" = --stage ]; then
   exit
 fi
 
-# Budgets in seconds for two cores. The last CI run took 951 s on eight cores for a clean clone:
-# the builds about 470 s of it (the normal build's compiler runs add up to 1,220 s, the fuzz
-# build's to 280 s), the three test stages about 480 s. Two cores take about four times as long
-# (some 63 minutes in all); each budget leaves half as much again or more, and the whole run's
-# limit holds whatever the stages take. The packages' budget covers a machine with none of them.
+# Budgets in seconds for two cores. Measured on a clean clone: on two cores (taskset) while the
+# machine's other six cores ran another CI run, packages 3 s, normal build 608 s, normal tests
+# 400 s, ASan+UBSan build 608 s, ASan+UBSan tests 775 s, so each keeps more than a third of its
+# budget; on six cores the same stages took 167, 196, 224 and 384 s, the TSan build 126 s and
+# its tests 333 s. The whole run's limit holds whatever the stages take. The packages' budget is
+# apt's update and install limits (300 s and 900 s) with their kill times (30 s each) and 60 s
+# for the rest, for a machine with none of them.
 stages=(
   "packages:Debian packages:1320"
   "normal_build:normal build:1000"
