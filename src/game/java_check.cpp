@@ -15,7 +15,7 @@
 namespace vantori {
 namespace {
 
-std::string system_text(int error) {
+std::string reason_text(int error) {
   return std::system_category().message(error);
 }
 
@@ -38,7 +38,7 @@ std::expected<void, std::string> check_java(const std::filesystem::path& java) {
   if (!outcome) {
     return std::unexpected(
         fmt::format("Java no encontrado ({}): {}. Borra la carpeta runtime y vuelve a Jugar.",
-                    program, system_text(outcome.error())));
+                    program, reason_text(outcome.error())));
   }
   switch (outcome->end) {
     case RunEnd::over_output:

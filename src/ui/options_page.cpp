@@ -20,7 +20,7 @@ constexpr Color32 k_folder_text{224, 224, 224};
 constexpr Color32 k_folder_rim{160, 160, 160};
 constexpr Color32 k_label_shadow{63, 63, 63};
 
-constexpr std::string_view k_ellipsis = "...";
+constexpr std::string_view k_folder_ellipsis = "...";
 
 bool is_continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -37,7 +37,7 @@ bool fewer_scalars_than(std::string_view text, std::size_t n) {
 // Where one pass of the folder shortening leaves the text's start: past every leading "...",
 // then past one character.
 std::size_t next_cut(std::string_view text, std::size_t cut) {
-  while (text.substr(cut).starts_with(k_ellipsis)) cut += k_ellipsis.size();
+  while (text.substr(cut).starts_with(k_folder_ellipsis)) cut += k_folder_ellipsis.size();
   if (cut < text.size()) ++cut;
   while (cut < text.size() && is_continuation(text[cut])) ++cut;
   return cut;
@@ -184,7 +184,7 @@ std::string shorten_line(std::string_view whole, float room, const WidthOf& widt
   if (fewer_scalars_than(whole, 5) || width_of(whole) <= room) return std::string(whole);
   std::string shown;
   auto show = [&](std::string_view rest) -> const std::string& {
-    shown.assign(k_ellipsis);
+    shown.assign(k_folder_ellipsis);
     shown.append(rest);
     return shown;
   };
@@ -194,7 +194,7 @@ std::string shorten_line(std::string_view whole, float room, const WidthOf& widt
   std::size_t target = last_scalar;
   // Within a line the width only shrinks as the cut moves back: the first fitting cut is
   // searched from the end, measuring little more than what is shown.
-  if (width_of(k_ellipsis) <= room) {
+  if (width_of(k_folder_ellipsis) <= room) {
     const std::size_t fitting = first_fitting_cut(
         whole, [&](std::size_t cut) { return width_of(show(whole.substr(cut))) <= room; });
     target = std::min(fitting, last_scalar);
