@@ -16,6 +16,7 @@ namespace {
 struct ProcessState {
   char state = '?';
   pid_t group = 0;
+  unsigned long long start = 0;  // clock ticks after boot: with the id, names one process
 };
 
 // From /proc/<pid>/stat; none when there is no such process.
@@ -29,11 +30,17 @@ std::optional<ProcessState> process_state(pid_t pid) {
   ProcessState state;
   pid_t parent = 0;
   if (!(fields >> state.state >> parent >> state.group)) return std::nullopt;
+  // Fields 6 to 21 lie between the group and the start time.
+  std::string skipped;
+  for (int field = 6; field <= 21; ++field) fields >> skipped;
+  if (!(fields >> state.start)) return std::nullopt;
   return state;
 }
 
-bool alive(const std::optional<ProcessState>& state) {
-  return state && state->state != 'Z' && state->state != 'X';
+// Whether the recorded process still runs: one of that id that started at another time is
+// another process, which took the number after the recorded one ended.
+bool alive(const std::optional<ProcessState>& state, unsigned long long start) {
+  return state && state->start == start && state->state != 'Z' && state->state != 'X';
 }
 
 std::size_t status_kib(const std::string& key) {
@@ -48,34 +55,44 @@ std::size_t status_kib(const std::string& key) {
 }  // namespace
 
 std::string RecordedProcesses::record_line() const {
-  return "echo $$ >> " + command_text({list_.string()}) + "\n";
+  // The id and the start time (the 22nd field of the stat line, the 20th after the name).
+  return "echo $$ $(awk '{ sub(/.*\\) /, \"\"); print $20 }' /proc/$$/stat) >> " +
+         command_text({list_.string()}) + "\n";
 }
 
 std::string RecordedProcesses::recorded(const std::string& command) const {
-  return command_text(
-      {"sh", "-c", "echo $$ >> " + command_text({list_.string()}) + "; exec " + command});
+  return command_text({"sh", "-c", record_line() + "exec " + command});
+}
+
+std::vector<std::pair<pid_t, unsigned long long>> RecordedProcesses::records() const {
+  std::vector<std::pair<pid_t, unsigned long long>> records;
+  std::ifstream list(list_);
+  pid_t pid = 0;
+  unsigned long long start = 0;
+  while (list >> pid >> start) records.emplace_back(pid, start);
+  return records;
 }
 
 std::vector<pid_t> RecordedProcesses::ids() const {
   std::vector<pid_t> ids;
-  std::ifstream list(list_);
-  for (pid_t pid = 0; list >> pid;) ids.push_back(pid);
+  for (const auto& [pid, start] : records()) ids.push_back(pid);
   return ids;
 }
 
 std::vector<pid_t> RecordedProcesses::running() const {
   std::vector<pid_t> alive_ids;
-  for (pid_t pid : ids()) {
-    if (alive(process_state(pid))) alive_ids.push_back(pid);
+  for (const auto& [pid, start] : records()) {
+    if (alive(process_state(pid), start)) alive_ids.push_back(pid);
   }
   return alive_ids;
 }
 
 void RecordedProcesses::end_all() const {
-  // Only what still runs: an id that has ended may name another process by now.
-  for (pid_t pid : ids()) {
+  // Only what still runs: an id that has ended may name another process by now (ids are few
+  // and come round again within minutes on a busy machine), which its start time tells.
+  for (const auto& [pid, start] : records()) {
     const auto state = process_state(pid);
-    if (!alive(state)) continue;
+    if (!alive(state, start)) continue;
     if (state->group == pid) (void)::kill(-pid, SIGKILL);
     (void)::kill(pid, SIGKILL);
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "support/test_deadline.hpp"
@@ -41,6 +42,9 @@ class RecordedProcesses {
   void end_all() const;
 
  private:
+  // Each recorded process's id and start time.
+  [[nodiscard]] std::vector<std::pair<pid_t, unsigned long long>> records() const;
+
   std::filesystem::path list_;
 };
 

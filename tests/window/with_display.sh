@@ -79,9 +79,13 @@ spawn() {
   setsid setpriv --pdeathsig KILL "$@" <&0 {display_fd}>&- {xvfb_log}>&- {wm_log}>&- &
 }
 
-# Whether a session still has a process that is not a zombie (its parent reaps it soon).
-session_alive() {
-  ps -o stat= -s "$1" 2>/dev/null | grep -qv '^Z'
+# The sessions among the given ones that still have a process that is not a zombie (its parent
+# reaps it soon): one look at the process table for all of them, which on a loaded machine
+# takes long enough to count.
+live_sessions() {
+  local list
+  list=$(IFS=,; echo "$*")
+  ps -o sid=,stat= -s "$list" 2>/dev/null | awk '$2 !~ /^Z/ { print $1 }'
 }
 
 # Ends every process of the sessions of the given processes. Each process spawned here leads a
@@ -89,24 +93,24 @@ session_alive() {
 # its own (as a test's children are), so nothing it started outlives the run: SIGTERM, then
 # SIGKILL for whatever is still there after the stop limit, counted on the clock.
 stop() {
-  local sid left=() i
+  local sid sids=() list
   for sid in "$@"; do
-    [ -n "$sid" ] || continue
-    kill -TERM -- "-$sid" 2>/dev/null
-    pkill -TERM -s "$sid" 2>/dev/null
-    left+=("$sid")
+    [ -n "$sid" ] && sids+=("$sid")
   done
+  [ ${#sids[@]} -gt 0 ] || return 0
+  list=$(IFS=,; echo "${sids[*]}")
+  for sid in "${sids[@]}"; do
+    kill -TERM -- "-$sid" 2>/dev/null
+  done
+  pkill -TERM -s "$list" 2>/dev/null
   clock
   local until=$((now + stop_limit * 1000))
-  while [ ${#left[@]} -gt 0 ]; do
-    for i in "${!left[@]}"; do
-      session_alive "${left[$i]}" || unset "left[$i]"
-    done
-    [ ${#left[@]} -gt 0 ] && ! past "$until" || break
+  while [ -n "$(live_sessions "${sids[@]}")" ]; do
+    if past "$until"; then
+      pkill -KILL -s "$list" 2>/dev/null
+      return
+    fi
     sleep 0.05
-  done
-  for sid in "${left[@]}"; do
-    pkill -KILL -s "$sid" 2>/dev/null
   done
 }
 
@@ -247,8 +251,9 @@ spawn "$@"
 cmd_pid=$!
 if [ -n "$limit" ]; then
   # Room for ending everything before the limit: the stop limit, the SIGKILL after it and the
-  # logs.
-  cmd_until=$((started + (limit - stop_limit - 3) * 1000))
+  # logs, each a look at the process table or a program's start, which take seconds on a
+  # loaded machine.
+  cmd_until=$((started + (limit - stop_limit - 4) * 1000))
   while running "$cmd_pid" && ! past "$cmd_until"; do
     sleep 0.1
   done
