@@ -83,13 +83,15 @@ if [ "${1:-}" = --stage ]; then
   exit
 fi
 
-# Budgets in seconds for two cores. Measured on a clean clone: on two cores (taskset) while the
-# machine's other six cores ran another CI run, packages 3 s, normal build 608 s, normal tests
-# 400 s, ASan+UBSan build 608 s, ASan+UBSan tests 775 s, so each keeps more than a third of its
-# budget; on six cores the same stages took 167, 196, 224 and 384 s, the TSan build 126 s and
-# its tests 333 s. The whole run's limit holds whatever the stages take. The packages' budget is
-# apt's update and install limits (300 s and 900 s) with their kill times (30 s each) and 60 s
-# for the rest, for a machine with none of them.
+# Budgets in seconds for two cores. Measured on a clean clone on two cores (taskset), while two
+# or four of the machine's other cores ran the window tests again and again: packages 2 s,
+# normal build 362 s, normal tests 380 s, ASan+UBSan build 407 s, ASan+UBSan tests 732 s, TSan
+# build 255 s, TSan tests 791 s, fuzz 171 s, the whole run 52 minutes; so each stage keeps more
+# than a third of its budget. Before the library was compiled in batches, on two cores while the
+# other six ran other builds and tests, the normal build took 793 s and the ASan+UBSan build
+# 996 s. The whole run's limit holds whatever the stages take. The packages' budget is apt's
+# update and install limits (300 s and 900 s) with their kill times (30 s each) and 60 s for the
+# rest, for a machine with none of them.
 stages=(
   "packages:Debian packages:1320"
   "normal_build:normal build:1000"
