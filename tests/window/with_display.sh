@@ -79,13 +79,11 @@ spawn() {
   setsid setpriv --pdeathsig KILL "$@" <&0 {display_fd}>&- {xvfb_log}>&- {wm_log}>&- &
 }
 
-# The sessions among the given ones that still have a process that is not a zombie (its parent
-# reaps it soon): one look at the process table for all of them, which on a loaded machine
-# takes long enough to count.
+# The sessions of a comma-separated list that still have a process that is not a zombie (its
+# parent reaps it soon): one look at the process table for all of them, which on a loaded
+# machine takes long enough to count.
 live_sessions() {
-  local list
-  list=$(IFS=,; echo "$*")
-  ps -o sid=,stat= -s "$list" 2>/dev/null | awk '$2 !~ /^Z/ { print $1 }'
+  ps -o sid=,stat= -s "$1" 2>/dev/null | awk '$2 !~ /^Z/ { print $1 }'
 }
 
 # Ends every process of the sessions of the given processes. Each process spawned here leads a
@@ -105,7 +103,7 @@ stop() {
   pkill -TERM -s "$list" 2>/dev/null
   clock
   local until=$((now + stop_limit * 1000))
-  while [ -n "$(live_sessions "${sids[@]}")" ]; do
+  while [ -n "$(live_sessions "$list")" ]; do
     if past "$until"; then
       pkill -KILL -s "$list" 2>/dev/null
       return
