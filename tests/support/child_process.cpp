@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "support/child_groups.hpp"
+#include "support/stalled_process.hpp"
 
 extern char** environ;
 
@@ -101,11 +102,17 @@ void end_group(pid_t pid) {
 }
 
 // Waits until the child has ended or `deadline` passes, then ends its group: the exit status,
-// or none when the deadline came first.
-std::optional<int> reap(pid_t pid, const Deadline& deadline) {
+// or none when the deadline came first. A child still running then is described by `stalled`
+// (what it and `also` tell) before it is killed.
+std::optional<int> reap(pid_t pid, const Deadline& deadline, std::string* stalled = nullptr,
+                        const StallNote& also = {}) {
   std::optional<int> status;
   while (!(status = ended(pid)) && !deadline.passed())
     std::this_thread::sleep_for(std::min(milliseconds(5), deadline.left()));
+  if (!status && stalled != nullptr) {
+    *stalled = stalled_process_report(pid);
+    if (also) *stalled += also();
+  }
   end_group(pid);
   return status;
 }
@@ -151,7 +158,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
 }
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
-                      const Deadline& deadline, GroupAtExit group) {
+                      const Deadline& deadline, GroupAtExit group, const StallNote& also) {
   const std::string command = command_text(argv, env);
   ChildResult result;
   std::array<int, 2> out_pipe{-1, -1};
@@ -220,10 +227,11 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
                     << " later, held by a process outside its group"
                     << tail(result.out + result.err);
   } else {
-    status = reap(pid, deadline);
+    status = reap(pid, deadline, &result.stalled, also);
     if (!status)
       ADD_FAILURE() << command << " did not end " << deadline.text
-                    << "; its process group was killed" << tail(result.out + result.err);
+                    << "; its process group was killed" << tail(result.out + result.err) << "\n"
+                    << result.stalled;
   }
   result.exit_status = status.value_or(-1);
   return result;
@@ -270,10 +278,12 @@ int RunningChild::wait(milliseconds limit) {
     return *ended_status_;
   }
   const Deadline deadline = wait_deadline(limit);
-  const auto status = reap(pid, deadline);
+  std::string stalled;
+  const auto status = reap(pid, deadline, &stalled);
   if (!status)
     ADD_FAILURE() << command_ << " did not end " << deadline.text
-                  << "; its process group was killed" << tail(output());
+                  << "; its process group was killed" << tail(output()) << "\n"
+                  << stalled;
   return status.value_or(-1);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,7 +32,13 @@ struct ChildResult {
                          // killed at the deadline
   std::string out;
   std::string err;
+  // When it ran past its deadline: what it was doing before it was killed.
+  std::string stalled;
 };
+
+// More to tell about a child that ran past its deadline, asked before it is killed (the state
+// of the server it was waiting on, say).
+using StallNote = std::function<std::string()>;
 
 // What happens to the rest of a child's group when the child itself ends: ended at once (what
 // it left behind has nothing more to do), or waited for until the output closes, for a program
@@ -46,7 +53,8 @@ enum class GroupAtExit { end, await_output };
                                     GroupAtExit group = GroupAtExit::end);
 // The same, ending at `deadline`: a step of a longer wait that has its own.
 [[nodiscard]] ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env,
-                                    const Deadline& deadline, GroupAtExit group = GroupAtExit::end);
+                                    const Deadline& deadline, GroupAtExit group = GroupAtExit::end,
+                                    const StallNote& also = {});
 
 // The command as a shell would take it, for messages: "env -u DISPLAY HOME=/tmp/a prog 'x y'".
 [[nodiscard]] std::string command_text(const std::vector<std::string>& argv,

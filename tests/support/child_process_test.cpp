@@ -2,7 +2,10 @@
 // wait ends in its stated time with a message naming the command, and nothing is left running.
 #include "support/child_process.hpp"
 
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -194,10 +198,11 @@ TEST(RunningChild, ThatNeverExitsIsKilledWithItsGroupAtItsLimit) {
   EXPECT_GE(took, 1s);
   EXPECT_LT(took, 1s + k_timing_slack);
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures.front(),
-            "/bin/sh -c 'sleep 1000 & echo $!; exec sleep 1000' did not end within 1 s; its "
-            "process group was killed; it printed:\n" +
-                std::to_string(grandchild) + "\n");
+  EXPECT_TRUE(failures.front().starts_with(
+      "/bin/sh -c 'sleep 1000 & echo $!; exec sleep 1000' did not end within 1 s; its "
+      "process group was killed; it printed:\n" +
+      std::to_string(grandchild) + "\n\nwhat process "))
+      << failures.front();
   EXPECT_TRUE(eventually([&] { return gone(grandchild); }, 5s)) << grandchild;
 }
 
@@ -228,6 +233,55 @@ TEST(RunningChild, GoingAwayEndsItsWholeGroup) {
     EXPECT_EQ(pids[1], child.pid());
   }
   for (int pid : pids) EXPECT_TRUE(eventually([&] { return gone(pid); }, 5s)) << pid;
+}
+
+// A client stuck waiting for an answer: the failure, taken before the kill, says where it waits
+// and that its request lies unread at the other end, with the process that holds that end.
+TEST(RunChild, ACutOffChildIsDescribedBeforeItIsKilled) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "needs /usr/bin/python3";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "vantori-stalled-" + std::to_string(::getpid());
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), length), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  // Taken and never read, as a server that lost a request would.
+  int accepted = -1;
+  std::thread taker([&] { accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+  std::vector<std::string> failures;
+  ChildResult result;
+  {
+    CaughtFailures caught(failures);
+    result = run_child({"/usr/bin/python3", "-c",
+                        "import socket\n"
+                        "s = socket.socket(socket.AF_UNIX)\n"
+                        "s.connect('\\0" +
+                            name +
+                            "')\n"
+                            "s.sendall(b'hello')\n"
+                            "s.recv(1)\n"},
+                       {}, wait_deadline(3s));
+  }
+  taker.join();
+  ::close(accepted);
+  ::close(listener);
+  ASSERT_EQ(failures.size(), 1u);
+  const std::string& text = failures.front();
+  EXPECT_NE(text.find("did not end within 3 s"), std::string::npos) << text;
+  EXPECT_NE(text.find("was doing before it was killed:\n  its thread (python3): state S"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("in recvfrom()"), std::string::npos) << text;
+  EXPECT_EQ(result.stalled.empty(), false);
+  // The five bytes lie at this program's end; nothing lies at the child's.
+  const std::regex unread_here("ESTAB +5 +0 +@" + name + " .*pid=" + std::to_string(::getpid()));
+  const std::regex nothing_there("ESTAB +0 +[0-9]+ .*python3");
+  EXPECT_TRUE(std::regex_search(text, unread_here)) << text;
+  EXPECT_TRUE(std::regex_search(text, nothing_there)) << text;
 }
 
 constexpr const char* k_ended_from_outside_env = "VANTORI_ENDED_FROM_OUTSIDE";

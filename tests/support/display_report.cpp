@@ -21,6 +21,9 @@
 #include <sstream>
 #include <vector>
 
+#include "support/child_process.hpp"
+#include "support/stalled_process.hpp"
+
 namespace vantori::test {
 
 namespace {
@@ -206,6 +209,54 @@ std::string fresh_client(int display) {
   return text;
 }
 
+// The number gdb printed for "$N = value", if any.
+std::optional<long> printed_value(const std::string& out, const std::string& label) {
+  const auto at = out.find(label + " = ");
+  if (at == std::string::npos) return std::nullopt;
+  try {
+    return std::stol(out.substr(at + label.size() + 3));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Whether a client holds a server grab (the server then serves that client alone), read from
+// the server's own variable with gdb, and which process holds that client's connection. The
+// client's record starts with its request buffer and its connection's record, whose first field
+// is the socket's descriptor in the server.
+std::string server_grab(int server) {
+  constexpr const char* k_gdb = "/usr/bin/gdb";
+  const auto s = stat_of(fs::path("/proc") / std::to_string(server));
+  if (!s) return "";
+  if (s->state == 'T' || s->state == 't') return "  the server is stopped: its grab not read\n";
+  if (!fs::exists(k_gdb)) return "  the server's grab: not read (no gdb)\n";
+  const auto ask = [&](const std::vector<std::string>& expressions) {
+    std::vector<std::string> argv{k_gdb, "-batch", "-nx", "-p", std::to_string(server)};
+    for (const auto& e : expressions) argv.insert(argv.end(), {"-ex", "print " + e});
+    return run_child(argv, {}, std::chrono::seconds(20)).out;
+  };
+  const std::string out = ask({"(int)GrabInProgress"});
+  const auto holder = printed_value(out, "$1");
+  if (!holder) return "  the server's grab: gdb could not read it\n";
+  if (*holder == 0) return "  no client holds a server grab\n";
+  std::string text = "  a server grab is held by client " + std::to_string(*holder);
+  const auto fd = printed_value(
+      ask({"*(int*)(*(void**)((char*)(((void**)&clients)[" + std::to_string(*holder) + "]) + 8))"}),
+      "$1");
+  if (!fd) return text + " (its connection not found)\n";
+  std::error_code ec;
+  const std::string target =
+      fs::read_symlink(fs::path("/proc") / std::to_string(server) / "fd" / std::to_string(*fd), ec)
+          .string();
+  text += ", whose connection is the server's descriptor " + std::to_string(*fd) + " (" + target +
+          ")\n";
+  if (target.rfind("socket:[", 0) == 0) {
+    const ChildResult listing = run_child({"/usr/bin/ss", "-xpn"}, {}, std::chrono::seconds(10));
+    text += unix_socket_rows(listing.out, target.substr(8, target.size() - 9));
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string display_report() {
@@ -217,9 +268,10 @@ std::string display_report() {
     text += fresh_client(number);
     text += listeners_of(number);
   }
-  if (const auto server = env_pid("VANTORI_XVFB_PID"))
+  if (const auto server = env_pid("VANTORI_XVFB_PID")) {
     text += threads_of(*server, "the X server");
-  else
+    text += server_grab(*server);
+  } else
     text += "  the X server: not known (VANTORI_XVFB_PID unset)\n";
   if (const auto wm = env_pid("VANTORI_WM_PID")) text += threads_of(*wm, "the window manager");
   text += threads_of(getpid(), "this test program");

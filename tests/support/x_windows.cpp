@@ -28,7 +28,8 @@ std::string xdotool(const std::vector<std::string>& args) {
 std::string xdotool(const std::vector<std::string>& args, const Deadline& deadline) {
   std::vector<std::string> argv{k_xdotool};
   argv.insert(argv.end(), args.begin(), args.end());
-  const ChildResult result = run_child(argv, {}, deadline);
+  // The display's state is taken before a stuck call is killed: what held it may end with it.
+  const ChildResult result = run_child(argv, {}, deadline, GroupAtExit::end, display_report);
   // A call cut off at its deadline: the server, its window manager or this program is stuck.
   if (result.exit_status < 0 && deadline.passed())
     fail_with_display_report(command_text(argv) + " was cut off");

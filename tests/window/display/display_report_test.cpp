@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ TEST(DisplayReport, NamesAStoppedServer) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("@/tmp/.X11-unix/X"), std::string::npos) << text;
+  EXPECT_NE(text.find("the server is stopped: its grab not read"), std::string::npos) << text;
 }
 
 TEST(DisplayReport, NamesAServerHeldByAGrab) {
@@ -64,8 +66,15 @@ TEST(DisplayReport, NamesAServerHeldByAGrab) {
   EXPECT_NE(text.find("the X server " + std::to_string(server_pid()) + " (Xvfb): state S"),
             std::string::npos)
       << text;
-  // The client holding the grab is among those listed.
+  // The client holding the grab is among those listed, and the server's own record names it:
+  // the row of its connection ends in the process that holds it.
   EXPECT_NE(text.find("(x_client)"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("a server grab is held by client [0-9]+, whose connection is the server's "
+                       "descriptor [0-9]+ \\(socket:\\[[0-9]+\\]\\)\n(    .*\n)*"
+                       "    u_str +ESTAB .*\"x_client\",pid=" +
+                       std::to_string(grabber.pid()))))
+      << text;
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ class Launcher {
                            std::string(display != nullptr ? display : "") + "+" +
                                std::to_string(origin_x_) + "," + std::to_string(origin_y_),
                            "-frames:v", "1", path.string()},
-                          {}, deadline);
+                          {}, deadline, test::GroupAtExit::end, test::display_report);
     const std::string bytes = test::read_file(path);
     return decode_image(std::span<const std::uint8_t>(
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))

@@ -1,0 +1,141 @@
+#include "support/stalled_process.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "support/child_process.hpp"
+
+namespace vantori::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string proc_file_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The x86-64 numbers of the calls a stuck client is likely to wait in.
+std::string syscall_name(const std::string& number) {
+  static const std::map<std::string, std::string> names{
+      {"0", "read"},          {"1", "write"},
+      {"7", "poll"},          {"20", "writev"},
+      {"23", "select"},       {"35", "nanosleep"},
+      {"42", "connect"},      {"43", "accept"},
+      {"45", "recvfrom"},     {"46", "sendmsg"},
+      {"47", "recvmsg"},      {"61", "wait4"},
+      {"202", "futex"},       {"230", "clock_nanosleep"},
+      {"232", "epoll_wait"},  {"270", "pselect6"},
+      {"271", "ppoll"},       {"281", "epoll_pwait"},
+      {"441", "epoll_pwait2"}};
+  const auto found = names.find(number);
+  return found != names.end() ? found->second : "call " + number;
+}
+
+std::string stalled_thread_lines(const fs::path& task, const std::string& label) {
+  const std::string stat = proc_file_text(task / "stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return "  " + label + ": gone\n";
+  const auto open = stat.find('(');
+  std::string text = "  " + label + " (" + stat.substr(open + 1, close - open - 1) + "): state " +
+                     stat.substr(close + 2, 1);
+  std::string wchan = proc_file_text(task / "wchan");
+  text += ", waiting in " + (wchan.empty() || wchan == "0" ? std::string("-") : wchan);
+  std::istringstream call(proc_file_text(task / "syscall"));
+  std::string number;
+  if (call >> number) {
+    if (number == "running")
+      text += ", running";
+    else if (number != "-1")
+      text += ", in " + syscall_name(number) + "()";
+  }
+  text += "\n";
+  std::ifstream stack(task / "stack");
+  std::string frame;
+  int shown = 0;
+  while (shown < 6 && std::getline(stack, frame)) {
+    const auto at = frame.find("] ");
+    text += "    " + (at != std::string::npos ? frame.substr(at + 2) : frame) + "\n";
+    ++shown;
+  }
+  if (shown == 0 && !fs::exists(task / "stack")) text += "    (no kernel stack here)\n";
+  return text;
+}
+
+std::vector<std::string> socket_inodes(pid_t pid) {
+  std::vector<std::string> inodes;
+  std::error_code ec;
+  for (const auto& fd :
+       fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+    std::error_code link_ec;
+    const std::string target = fs::read_symlink(fd.path(), link_ec).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+std::vector<std::string> ss_fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> found;
+  for (std::string word; in >> word;) found.push_back(word);
+  return found;
+}
+
+}  // namespace
+
+std::string unix_socket_rows(const std::string& listing, const std::string& inode) {
+  // Netid State Recv-Q Send-Q Local Port Peer Port Process: a Unix socket's "port" is its inode.
+  std::istringstream lines(listing);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  std::set<std::string> wanted{inode};
+  for (const std::string& row : rows) {
+    const auto w = ss_fields(row);
+    if (w.size() >= 8 && w[5] == inode) wanted.insert(w[7]);
+  }
+  std::string text;
+  for (const std::string& row : rows) {
+    const auto w = ss_fields(row);
+    if (w.size() >= 8 && wanted.contains(w[5])) text += "    " + row + "\n";
+  }
+  return text;
+}
+
+std::string stalled_process_report(pid_t pid) {
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  std::string text = "what process " + std::to_string(pid) + " was doing before it was killed:\n";
+  std::vector<int> tids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(proc / "task", ec)) {
+    try {
+      tids.push_back(std::stoi(entry.path().filename().string()));
+    } catch (...) {
+    }
+  }
+  std::sort(tids.begin(), tids.end());
+  if (tids.empty()) return text + "  gone\n";
+  for (int tid : tids)
+    text += stalled_thread_lines(proc / "task" / std::to_string(tid),
+                                 tids.size() > 1 ? "thread " + std::to_string(tid) : "its thread");
+  const auto inodes = socket_inodes(pid);
+  if (inodes.empty()) return text + "  it holds no socket\n";
+  // ss shows what each end holds unread (Recv-Q) and who holds the other end.
+  const ChildResult listing = run_child({"/usr/bin/ss", "-xpn"}, {}, std::chrono::seconds(10));
+  text += "  its sockets (Recv-Q: bytes that end has not read):\n";
+  for (const std::string& inode : inodes) {
+    const std::string rows = unix_socket_rows(listing.out, inode);
+    text += rows.empty() ? "    socket " + inode + ": not a connected Unix socket\n" : rows;
+  }
+  return text;
+}
+
+}  // namespace vantori::test

@@ -1,0 +1,21 @@
+// What a process that did not end in its time was doing, taken before it is killed: each of
+// its threads' state, wait channel, kernel stack and the system call it waits in, and for each
+// of its Unix sockets what lies unread at both ends (from `ss`), with the process at the other
+// end. A client that waits for an answer tells apart a request the server never read (it lies
+// at the server's end), an answer the client never read (at the client's end) and a request
+// read and never answered (nothing at either). Any thread; reading another process's kernel
+// stack needs root, and says so when it cannot.
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+
+namespace vantori::test {
+
+[[nodiscard]] std::string stalled_process_report(pid_t pid);
+
+// The lines of an `ss -xpn` listing that show the socket `inode` and the socket at its other
+// end: the rows whose own or peer inode is `inode`, the peer's rows too. Exposed for its test.
+[[nodiscard]] std::string unix_socket_rows(const std::string& listing, const std::string& inode);
+
+}  // namespace vantori::test
