@@ -109,9 +109,14 @@ std::optional<int> reap(pid_t pid, const Deadline& deadline, std::string* stalle
   std::optional<int> status;
   while (!(status = ended(pid)) && !deadline.passed())
     std::this_thread::sleep_for(std::min(milliseconds(5), deadline.left()));
-  if (!status && stalled != nullptr) {
+  // The report runs children of its own, bounded by their own limits rather than the test's
+  // deadline, which may be what has passed; one of them stuck in turn is not described again.
+  thread_local bool reporting = false;
+  if (!status && stalled != nullptr && !reporting) {
+    reporting = true;
     *stalled = stalled_process_report(pid);
     if (also) *stalled += also();
+    reporting = false;
   }
   end_group(pid);
   return status;

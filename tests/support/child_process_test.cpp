@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -272,8 +273,8 @@ TEST(RunChild, ACutOffChildIsDescribedBeforeItIsKilled) {
   ASSERT_EQ(failures.size(), 1u);
   const std::string& text = failures.front();
   EXPECT_NE(text.find("did not end within 3 s"), std::string::npos) << text;
-  EXPECT_NE(text.find("was doing before it was killed:\n  its thread (python3): state S"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("was doing before it was killed:\n  process [0-9]+ \\(python3\\): state S")))
       << text;
   EXPECT_NE(text.find("in recvfrom()"), std::string::npos) << text;
   EXPECT_EQ(result.stalled.empty(), false);
@@ -282,6 +283,37 @@ TEST(RunChild, ACutOffChildIsDescribedBeforeItIsKilled) {
   const std::regex nothing_there("ESTAB +0 +[0-9]+ .*python3");
   EXPECT_TRUE(std::regex_search(text, unread_here)) << text;
   EXPECT_TRUE(std::regex_search(text, nothing_there)) << text;
+}
+
+constexpr const char* k_past_deadline_env = "VANTORI_PAST_DEADLINE";
+
+// Not a test of its own: run by the next test with a budget of one second. Past its deadline,
+// a child holding a socket is cut off at once and still described, the description's own
+// children bounded by their own limits.
+TEST(PastTheDeadline, ACutOffChildIsStillDescribed) {
+  if (std::getenv(k_past_deadline_env) == nullptr)
+    GTEST_SKIP() << "runs only as the child of ACutOffChildPastTheTestsDeadlineIsDescribed";
+  while (!test_deadline().passed()) std::this_thread::sleep_for(50ms);
+  // Left open across exec, so the child holds it from its first instant.
+  std::array<int, 2> pair{-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair.data()), 0);
+  const auto failures = failures_of([] { (void)run_child({"/bin/sleep", "1000"}, {}, 60s); });
+  ::close(pair[0]);
+  ::close(pair[1]);
+  ASSERT_EQ(failures.size(), 1u);
+  std::cout << failures.front() << "\n";
+}
+
+TEST(RunChild, ACutOffChildPastTheTestsDeadlineIsDescribed) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  RunningChild program({self, "--gtest_filter=PastTheDeadline.ACutOffChildIsStillDescribed"},
+                       {{k_past_deadline_env, "1"}, {"VANTORI_TEST_BUDGET_S", "1"}});
+  EXPECT_EQ(program.wait(60s), 0) << program.output();
+  const std::string out = program.output();
+  EXPECT_NE(out.find("did not end by the test's deadline"), std::string::npos) << out;
+  // Both ends of the pair, found by the listing the description ran past the deadline.
+  EXPECT_TRUE(std::regex_search(out, std::regex("u_str +ESTAB(.|\n)*u_str +ESTAB"))) << out;
+  EXPECT_EQ(out.find("children at once"), std::string::npos) << out;
 }
 
 constexpr const char* k_ended_from_outside_env = "VANTORI_ENDED_FROM_OUTSIDE";

@@ -58,36 +58,6 @@ std::optional<Stat> stat_of(const fs::path& folder) {
   return s;
 }
 
-std::string state_line(const fs::path& folder, const std::string& label) {
-  const auto s = stat_of(folder);
-  if (!s) return "  " + label + ": gone\n";
-  std::string wchan = read_text(folder / "wchan");
-  if (wchan.empty() || wchan == "0") wchan = "-";
-  return "  " + label + " (" + s->comm + "): state " + std::string(1, s->state) + ", waiting in " +
-         wchan + "\n";
-}
-
-// Every thread of a process, one line each.
-std::string threads_of(int pid, const std::string& label) {
-  std::string text;
-  std::error_code ec;
-  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-  std::vector<int> tids;
-  for (const auto& entry : fs::directory_iterator(tasks, ec)) {
-    try {
-      tids.push_back(std::stoi(entry.path().filename().string()));
-    } catch (...) {
-    }
-  }
-  if (tids.empty()) return "  " + label + " " + std::to_string(pid) + ": gone\n";
-  std::sort(tids.begin(), tids.end());
-  for (int tid : tids)
-    text += state_line(tasks / std::to_string(tid),
-                       label + " " + std::to_string(pid) +
-                           (tids.size() > 1 ? " thread " + std::to_string(tid) : ""));
-  return text;
-}
-
 std::optional<int> env_pid(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -233,7 +203,7 @@ std::string server_grab(int server) {
   const auto ask = [&](const std::vector<std::string>& expressions) {
     std::vector<std::string> argv{k_gdb, "-batch", "-nx", "-p", std::to_string(server)};
     for (const auto& e : expressions) argv.insert(argv.end(), {"-ex", "print " + e});
-    return run_child(argv, {}, std::chrono::seconds(20)).out;
+    return run_child(argv, {}, Deadline{}.within(std::chrono::seconds(20))).out;
   };
   const std::string out = ask({"(int)GrabInProgress"});
   const auto holder = printed_value(out, "$1");
@@ -251,7 +221,8 @@ std::string server_grab(int server) {
   text += ", whose connection is the server's descriptor " + std::to_string(*fd) + " (" + target +
           ")\n";
   if (target.rfind("socket:[", 0) == 0) {
-    const ChildResult listing = run_child({"/usr/bin/ss", "-xpn"}, {}, std::chrono::seconds(10));
+    const ChildResult listing =
+        run_child({"/usr/bin/ss", "-xpn"}, {}, Deadline{}.within(std::chrono::seconds(10)));
     text += unix_socket_rows(listing.out, target.substr(8, target.size() - 9));
   }
   return text;
@@ -269,13 +240,13 @@ std::string display_report() {
     text += listeners_of(number);
   }
   if (const auto server = env_pid("VANTORI_XVFB_PID")) {
-    text += threads_of(*server, "the X server");
+    text += threads_report(*server, "the X server");
     text += server_grab(*server);
   } else
     text += "  the X server: not known (VANTORI_XVFB_PID unset)\n";
-  if (const auto wm = env_pid("VANTORI_WM_PID")) text += threads_of(*wm, "the window manager");
-  text += threads_of(getpid(), "this test program");
-  for (int child : descendants(getpid())) text += threads_of(child, "its child");
+  if (const auto wm = env_pid("VANTORI_WM_PID")) text += threads_report(*wm, "the window manager");
+  text += threads_report(getpid(), "this test program");
+  for (int child : descendants(getpid())) text += threads_report(child, "its child");
   return text;
 }
 

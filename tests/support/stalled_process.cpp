@@ -110,9 +110,8 @@ std::string unix_socket_rows(const std::string& listing, const std::string& inod
   return text;
 }
 
-std::string stalled_process_report(pid_t pid) {
+std::string threads_report(pid_t pid, const std::string& label) {
   const fs::path proc = fs::path("/proc") / std::to_string(pid);
-  std::string text = "what process " + std::to_string(pid) + " was doing before it was killed:\n";
   std::vector<int> tids;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(proc / "task", ec)) {
@@ -122,14 +121,24 @@ std::string stalled_process_report(pid_t pid) {
     }
   }
   std::sort(tids.begin(), tids.end());
-  if (tids.empty()) return text + "  gone\n";
+  const std::string named = label + " " + std::to_string(pid);
+  if (tids.empty()) return "  " + named + ": gone\n";
+  std::string text;
   for (int tid : tids)
-    text += stalled_thread_lines(proc / "task" / std::to_string(tid),
-                                 tids.size() > 1 ? "thread " + std::to_string(tid) : "its thread");
+    text +=
+        stalled_thread_lines(proc / "task" / std::to_string(tid),
+                             tids.size() > 1 ? named + " thread " + std::to_string(tid) : named);
+  return text;
+}
+
+std::string stalled_process_report(pid_t pid) {
+  std::string text = "what process " + std::to_string(pid) + " was doing before it was killed:\n" +
+                     threads_report(pid, "process");
   const auto inodes = socket_inodes(pid);
   if (inodes.empty()) return text + "  it holds no socket\n";
   // ss shows what each end holds unread (Recv-Q) and who holds the other end.
-  const ChildResult listing = run_child({"/usr/bin/ss", "-xpn"}, {}, std::chrono::seconds(10));
+  const ChildResult listing =
+      run_child({"/usr/bin/ss", "-xpn"}, {}, Deadline{}.within(std::chrono::seconds(10)));
   text += "  its sockets (Recv-Q: bytes that end has not read):\n";
   for (const std::string& inode : inodes) {
     const std::string rows = unix_socket_rows(listing.out, inode);

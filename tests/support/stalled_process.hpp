@@ -14,6 +14,10 @@ namespace vantori::test {
 
 [[nodiscard]] std::string stalled_process_report(pid_t pid);
 
+// One line for each thread of a process, "  LABEL PID thread TID (comm): state S, waiting in W,
+// in call()", each followed by its kernel stack; a process of one thread has no "thread TID".
+[[nodiscard]] std::string threads_report(pid_t pid, const std::string& label);
+
 // The lines of an `ss -xpn` listing that show the socket `inode` and the socket at its other
 // end: the rows whose own or peer inode is `inode`, the peer's rows too. Exposed for its test.
 [[nodiscard]] std::string unix_socket_rows(const std::string& listing, const std::string& inode);

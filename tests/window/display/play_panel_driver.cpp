@@ -75,9 +75,16 @@ RgbaImage LauncherDriver::screenshot() {
   std::unique_lock lock(mutex_);
   shot_.reset();
   want_shot_ = true;
-  changed_.wait_until(lock, wait_deadline(k_frame_limit).at,
-                      [&] { return shot_.has_value() || ended_; });
+  const Deadline deadline = wait_deadline(k_frame_limit);
+  const bool taken =
+      changed_.wait_until(lock, deadline.at, [&] { return shot_.has_value() || ended_; });
   want_shot_ = false;
+  if (!taken) {
+    lock.unlock();
+    ADD_FAILURE() << "no frame gave a screenshot " << deadline.text;
+    fail_with_display_report("a screenshot wait ran out");
+    return RgbaImage{};
+  }
   return shot_ ? std::move(*shot_) : RgbaImage{};
 }
 
