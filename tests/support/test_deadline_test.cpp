@@ -37,8 +37,14 @@ TEST(TestDeadline, StuckStepsTogetherEndAtTheTestsDeadlineNamingEachStep) {
   const std::string ends =
       " did not end by the test's deadline (3 s for all its waits, below its CTest limit); "
       "its process group was killed";
-  EXPECT_EQ(failures[0], "/bin/sh -c 'exec sleep 1000 # first'" + ends + " (it printed nothing)");
-  EXPECT_EQ(failures[2], "/bin/sh -c 'exec sleep 1000 # third'" + ends + " (it printed nothing)");
+  // Each is described before it is killed, the last too, though the deadline has passed.
+  for (const auto& [at, step] : {std::pair{0, "first"}, std::pair{2, "third"}}) {
+    const std::string said = std::string("/bin/sh -c 'exec sleep 1000 # ") + step + "'" + ends +
+                             " (it printed nothing)\nwhat process ";
+    EXPECT_TRUE(failures[std::size_t(at)].starts_with(said)) << failures[std::size_t(at)];
+  }
+  // The first had the time to start: it sleeps. The third is cut off as it starts.
+  EXPECT_NE(failures[0].find("(sleep): state S"), std::string::npos) << failures[0];
   // And a poll past it returns at once.
   const auto polled = Clock::now();
   EXPECT_FALSE(eventually([] { return false; }, 60s));
