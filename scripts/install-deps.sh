@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core fonts-symbola
   clang-16 libclang-rt-16-dev clang-format
   openjdk-17-jdk-headless ffmpeg xdotool
+  # ss and gdb: the tests' report of what a stuck X client and its server were doing
+  iproute2 gdb
 )
 
 missing=()

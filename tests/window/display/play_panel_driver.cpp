@@ -18,6 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto k_frame_limit = 20s;  // generous: sanitizer builds paint slowly
+// While the steps wait, frames come at most this often, as a display's refresh would pace them.
+constexpr std::chrono::duration<double> k_frame_interval{1.0 / 60};
 
 struct Kind {
   const char* name;
@@ -71,10 +73,23 @@ std::vector<std::string> kinds(const std::vector<ColourRun>& runs) {
   return out;
 }
 
+void LauncherDriver::wake() {
+  GuiHandle gui;
+  {
+    std::lock_guard lock(mutex_);
+    gui = gui_;
+  }
+  if (gui) gui->request_repaint();
+}
+
 RgbaImage LauncherDriver::screenshot() {
+  {
+    std::lock_guard lock(mutex_);
+    shot_.reset();
+    want_shot_ = true;
+  }
+  wake();
   std::unique_lock lock(mutex_);
-  shot_.reset();
-  want_shot_ = true;
   const Deadline deadline = wait_deadline(k_frame_limit);
   const bool taken =
       changed_.wait_until(lock, deadline.at, [&] { return shot_.has_value() || ended_; });
@@ -106,8 +121,16 @@ bool LauncherDriver::wait_until(const std::function<bool(const AppProbe&)>& done
 
 bool LauncherDriver::wait_by(const std::function<bool(const AppProbe&)>& done,
                              const Deadline& deadline) {
+  {
+    std::lock_guard lock(mutex_);
+    ++waiting_;
+  }
+  wake();
   std::unique_lock lock(mutex_);
-  return changed_.wait_until(lock, deadline.at, [&] { return ended_ || done(probe_); }) && !ended_;
+  const bool held =
+      changed_.wait_until(lock, deadline.at, [&] { return ended_ || done(probe_); }) && !ended_;
+  --waiting_;
+  return held;
 }
 
 void LauncherDriver::frames(int n) {
@@ -221,8 +244,11 @@ std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)
         steps(driver);
       }
     }
-    std::lock_guard lock(driver.mutex_);
-    driver.ended_ = true;
+    {
+      std::lock_guard lock(driver.mutex_);
+      driver.ended_ = true;
+    }
+    driver.wake();  // the window closes in its next frame
   });
 
   TestWindow window;
@@ -245,8 +271,12 @@ std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)
         s.skin = SkinTexture{texture, account_name(*a.settings.account), false};
       });
     }
-    frame.gui.request_repaint();
     std::lock_guard lock(driver.mutex_);
+    if (!driver.gui_) driver.gui_ = frame.gui_handle;
+    if (driver.want_shot_ || driver.skin_ || driver.ended_)
+      frame.gui.request_repaint();
+    else if (driver.waiting_ > 0)
+      frame.gui.request_repaint_after(k_frame_interval.count());
     if (frame.screenshot) driver.shot_ = std::move(frame.screenshot);
     if (driver.want_shot_ && !driver.shot_) frame.commands.screenshot();
     AppProbe& p = driver.probe_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "images/rgba_image.hpp"
+#include "platform/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
 #include "support/test_deadline.hpp"
@@ -99,6 +100,14 @@ class LauncherDriver {
   std::optional<RgbaImage> shot_;
   std::optional<RgbaImage> skin_;
   bool ended_ = false;
+  // Frames are painted back to back only while the steps wait for one: painting flat out the
+  // whole time kept both cores of a two-core machine busy with the software renderer, and
+  // xdotool and the X server beside it, in this test and in one running next to it, waited
+  // seconds for their turn.
+  int waiting_ = 0;
+  GuiHandle gui_;  // set by the first frame, for waking the window's loop
+  // Wakes the window's loop for a frame (the mutex not held).
+  void wake();
   std::string window_id_;
 };
 
