@@ -31,13 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // "R (running)", "S (sleeping)": the state from a stat line, and the parent's pid.
 struct Stat {
   std::string comm;
@@ -46,7 +39,7 @@ struct Stat {
 };
 
 std::optional<Stat> stat_of(const fs::path& folder) {
-  const std::string line = read_text(folder / "stat");
+  const std::string line = proc_text(folder / "stat");
   const auto open = line.find('(');
   const auto close = line.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
@@ -93,13 +86,8 @@ std::map<std::string, std::set<int>> socket_holders() {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) continue;
-    std::error_code fd_ec;
-    for (const auto& fd : fs::directory_iterator(entry.path() / "fd", fd_ec)) {
-      std::error_code link_ec;
-      const std::string target = fs::read_symlink(fd.path(), link_ec).string();
-      if (target.rfind("socket:[", 0) == 0)
-        holders[target.substr(8, target.size() - 9)].insert(std::stoi(name));
-    }
+    const int pid = std::stoi(name);
+    for (const std::string& inode : socket_inodes(pid)) holders[inode].insert(pid);
   }
   return holders;
 }
@@ -107,7 +95,7 @@ std::map<std::string, std::set<int>> socket_holders() {
 // Who listens on the display's sockets (the abstract name and the file), from /proc/net/unix.
 std::string listeners_of(int display) {
   const std::string file = "/tmp/.X11-unix/X" + std::to_string(display);
-  std::istringstream table(read_text("/proc/net/unix"));
+  std::istringstream table(proc_text("/proc/net/unix"));
   std::string line;
   std::getline(table, line);                                   // the heading
   std::vector<std::pair<std::string, std::string>> listening;  // inode, path
@@ -221,9 +209,7 @@ std::string server_grab(int server) {
   text += ", whose connection is the server's descriptor " + std::to_string(*fd) + " (" + target +
           ")\n";
   if (target.rfind("socket:[", 0) == 0) {
-    const ChildResult listing =
-        run_child({"/usr/bin/ss", "-xpn"}, {}, Deadline{}.within(std::chrono::seconds(10)));
-    text += unix_socket_rows(listing.out, target.substr(8, target.size() - 9));
+    text += unix_socket_rows(unix_socket_listing(), target.substr(8, target.size() - 9));
   }
   return text;
 }

@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string proc_file_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The x86-64 numbers of the calls a stuck client is likely to wait in.
 std::string syscall_name(const std::string& number) {
   static const std::map<std::string, std::string> names{
@@ -42,15 +35,15 @@ std::string syscall_name(const std::string& number) {
 }
 
 std::string stalled_thread_lines(const fs::path& task, const std::string& label) {
-  const std::string stat = proc_file_text(task / "stat");
+  const std::string stat = proc_text(task / "stat");
   const auto close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return "  " + label + ": gone\n";
   const auto open = stat.find('(');
   std::string text = "  " + label + " (" + stat.substr(open + 1, close - open - 1) + "): state " +
                      stat.substr(close + 2, 1);
-  std::string wchan = proc_file_text(task / "wchan");
+  std::string wchan = proc_text(task / "wchan");
   text += ", waiting in " + (wchan.empty() || wchan == "0" ? std::string("-") : wchan);
-  std::istringstream call(proc_file_text(task / "syscall"));
+  std::istringstream call(proc_text(task / "syscall"));
   std::string number;
   if (call >> number) {
     if (number == "running")
@@ -71,6 +64,22 @@ std::string stalled_thread_lines(const fs::path& task, const std::string& label)
   return text;
 }
 
+std::vector<std::string> ss_fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> found;
+  for (std::string word; in >> word;) found.push_back(word);
+  return found;
+}
+
+}  // namespace
+
+std::string proc_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::vector<std::string> socket_inodes(pid_t pid) {
   std::vector<std::string> inodes;
   std::error_code ec;
@@ -83,14 +92,9 @@ std::vector<std::string> socket_inodes(pid_t pid) {
   return inodes;
 }
 
-std::vector<std::string> ss_fields(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> found;
-  for (std::string word; in >> word;) found.push_back(word);
-  return found;
+std::string unix_socket_listing() {
+  return run_child({"/usr/bin/ss", "-xpn"}, {}, Deadline{}.within(std::chrono::seconds(10))).out;
 }
-
-}  // namespace
 
 std::string unix_socket_rows(const std::string& listing, const std::string& inode) {
   // Netid State Recv-Q Send-Q Local Port Peer Port Process: a Unix socket's "port" is its inode.
@@ -137,11 +141,10 @@ std::string stalled_process_report(pid_t pid) {
   const auto inodes = socket_inodes(pid);
   if (inodes.empty()) return text + "  it holds no socket\n";
   // ss shows what each end holds unread (Recv-Q) and who holds the other end.
-  const ChildResult listing =
-      run_child({"/usr/bin/ss", "-xpn"}, {}, Deadline{}.within(std::chrono::seconds(10)));
+  const std::string listing = unix_socket_listing();
   text += "  its sockets (Recv-Q: bytes that end has not read):\n";
   for (const std::string& inode : inodes) {
-    const std::string rows = unix_socket_rows(listing.out, inode);
+    const std::string rows = unix_socket_rows(listing, inode);
     text += rows.empty() ? "    socket " + inode + ": not a connected Unix socket\n" : rows;
   }
   return text;

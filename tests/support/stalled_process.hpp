@@ -8,7 +8,10 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantori::test {
 
@@ -17,6 +20,16 @@ namespace vantori::test {
 // One line for each thread of a process, "  LABEL PID thread TID (comm): state S, waiting in W,
 // in call()", each followed by its kernel stack; a process of one thread has no "thread TID".
 [[nodiscard]] std::string threads_report(pid_t pid, const std::string& label);
+
+// The whole text of a file under /proc, empty when the process is gone.
+[[nodiscard]] std::string proc_text(const std::filesystem::path& path);
+
+// The inodes of the sockets a process holds, from its descriptors' links.
+[[nodiscard]] std::vector<std::string> socket_inodes(pid_t pid);
+
+// The machine's Unix sockets as `ss -xpn` lists them, within 10 s of its own (it is also asked
+// once a test's deadline has passed).
+[[nodiscard]] std::string unix_socket_listing();
 
 // The lines of an `ss -xpn` listing that show the socket `inode` and the socket at its other
 // end: the rows whose own or peer inode is `inode`, the peer's rows too. Exposed for its test.
