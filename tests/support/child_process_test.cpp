@@ -285,6 +285,39 @@ TEST(RunChild, ACutOffChildIsDescribedBeforeItIsKilled) {
   EXPECT_TRUE(std::regex_search(text, nothing_there)) << text;
 }
 
+// Where a cut-off child's time went tells a child that was asleep from one that was runnable
+// all along, whether it got the CPU or waited for it: the first waited for something, the
+// second for the machine.
+TEST(RunChild, ACutOffChildsTimeTellsAsleepFromRunnable) {
+  struct TimeCase {
+    const char* what;
+    std::vector<std::string> argv;
+    bool runnable;
+  };
+  const std::vector<TimeCase> cases{
+      {"asleep", {"/bin/sleep", "1000"}, false},
+      {"spinning", {"/bin/sh", "-c", "while :; do :; done"}, true},
+  };
+  const std::regex time_line(
+      "alive ([0-9.]+) s: on a CPU ([0-9.]+) s, runnable waiting for a CPU ([0-9.]+) s, in "
+      "[0-9]+ slices; page faults [0-9]+ \\([0-9]+ read from disk\\)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildResult result;
+    const auto failures = failures_of([&] { result = run_child(c.argv, {}, 2s); });
+    ASSERT_EQ(failures.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(result.stalled, m, time_line)) << result.stalled;
+    const double alive = std::stod(m[1]);
+    const double ran_or_waited = std::stod(m[2]) + std::stod(m[3]);
+    EXPECT_GE(alive, 1.9) << result.stalled;
+    if (c.runnable)
+      EXPECT_GT(ran_or_waited, 0.8 * alive) << result.stalled;
+    else
+      EXPECT_LT(ran_or_waited, 0.2 * alive) << result.stalled;
+  }
+}
+
 constexpr const char* k_past_deadline_env = "VANTORI_PAST_DEADLINE";
 
 // Not a test of its own: run by the next test with a budget of one second. Past its deadline,

@@ -1,5 +1,7 @@
 #include "support/stalled_process.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -8,6 +10,8 @@
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "support/child_process.hpp"
 
@@ -34,6 +38,32 @@ std::string syscall_name(const std::string& number) {
   return found != names.end() ? found->second : "call " + number;
 }
 
+double seconds_up() {
+  std::istringstream in(proc_text("/proc/uptime"));
+  double up = 0;
+  in >> up;
+  return up;
+}
+
+// Where a thread's time went since it started: on a CPU, waiting for one (runnable, not run),
+// or neither (asleep, or its whole machine stopped), and how many of its page faults read from
+// disk. A client that waited tens of seconds with little CPU and no wait for one was asleep.
+std::string time_line(const fs::path& task, const std::string& stat_rest) {
+  std::istringstream fields(stat_rest);
+  std::vector<std::string> w;
+  for (std::string word; fields >> word;) w.push_back(word);
+  std::istringstream sched(proc_text(task / "schedstat"));
+  double on_cpu_ns = 0, waiting_ns = 0;
+  long slices = 0;
+  if (w.size() < 20 || !(sched >> on_cpu_ns >> waiting_ns >> slices)) return {};
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  const double age = seconds_up() - std::stod(w[19]) / tick;
+  return fmt::format(
+      "    alive {:.1f} s: on a CPU {:.3f} s, runnable waiting for a CPU {:.3f} s, in {} slices; "
+      "page faults {} ({} read from disk)\n",
+      age, on_cpu_ns / 1e9, waiting_ns / 1e9, slices, w[7], w[9]);
+}
+
 std::string stalled_thread_lines(const fs::path& task, const std::string& label) {
   const std::string stat = proc_text(task / "stat");
   const auto close = stat.rfind(')');
@@ -51,7 +81,7 @@ std::string stalled_thread_lines(const fs::path& task, const std::string& label)
     else if (number != "-1")
       text += ", in " + syscall_name(number) + "()";
   }
-  text += "\n";
+  text += "\n" + time_line(task, stat.substr(close + 2));
   std::ifstream stack(task / "stack");
   std::string frame;
   int shown = 0;
@@ -62,6 +92,20 @@ std::string stalled_thread_lines(const fs::path& task, const std::string& label)
   }
   if (shown == 0 && !fs::exists(task / "stack")) text += "    (no kernel stack here)\n";
   return text;
+}
+
+// How busy the whole machine was: its load and the share of the last 10 and 60 s in which
+// some runnable thread waited for a CPU.
+std::string machine_line() {
+  std::istringstream load(proc_text("/proc/loadavg"));
+  std::string one, five;
+  load >> one >> five;
+  std::istringstream pressure(proc_text("/proc/pressure/cpu"));
+  std::string some, avg10, avg60;
+  pressure >> some >> avg10 >> avg60;
+  std::string text = "  the machine: load " + one + " (1 min), " + five + " (5 min)";
+  if (some == "some") text += "; CPU pressure " + avg10 + "%, " + avg60 + "%";
+  return text + "\n";
 }
 
 std::vector<std::string> ss_fields(const std::string& line) {
@@ -137,7 +181,7 @@ std::string threads_report(pid_t pid, const std::string& label) {
 
 std::string stalled_process_report(pid_t pid) {
   std::string text = "what process " + std::to_string(pid) + " was doing before it was killed:\n" +
-                     threads_report(pid, "process");
+                     threads_report(pid, "process") + machine_line();
   const auto inodes = socket_inodes(pid);
   if (inodes.empty()) return text + "  it holds no socket\n";
   // ss shows what each end holds unread (Recv-Q) and who holds the other end.

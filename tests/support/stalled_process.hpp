@@ -1,5 +1,6 @@
 // What a process that did not end in its time was doing, taken before it is killed: each of
-// its threads' state, wait channel, kernel stack and the system call it waits in, and for each
+// its threads' state, wait channel, kernel stack and the system call it waits in, where each
+// thread's time went (on a CPU, waiting for one, asleep), and for each
 // of its Unix sockets what lies unread at both ends (from `ss`), with the process at the other
 // end. A client that waits for an answer tells apart a request the server never read (it lies
 // at the server's end), an answer the client never read (at the client's end) and a request
@@ -18,7 +19,8 @@ namespace vantori::test {
 [[nodiscard]] std::string stalled_process_report(pid_t pid);
 
 // One line for each thread of a process, "  LABEL PID thread TID (comm): state S, waiting in W,
-// in call()", each followed by its kernel stack; a process of one thread has no "thread TID".
+// in call()", each followed by where its time went and its kernel stack; a process of one thread
+// has no "thread TID".
 [[nodiscard]] std::string threads_report(pid_t pid, const std::string& label);
 
 // The whole text of a file under /proc, empty when the process is gone.
