@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -13,16 +12,13 @@
 #include "platform/regular_file.hpp"
 #include "platform/spawn_process.hpp"
 #include "platform/unique_fd.hpp"
+#include "text/system_error_text.hpp"
 
 namespace vantori {
 namespace {
 
 // The log holds the game's output, which may carry the player's session: owner only.
 constexpr mode_t k_log_mode = 0600;
-
-std::string system_text(int error) {
-  return std::system_category().message(error);
-}
 
 std::expected<UniqueFd, std::string> open_log(const std::filesystem::path& path) {
   // A link planted at the log's place is refused (ELOOP), never written through: it could
@@ -49,7 +45,7 @@ std::expected<void, std::string> start_game_process(const std::filesystem::path&
   const auto log_fd = open_log(log);
   if (!log_fd) return std::unexpected(log_fd.error());
   const UniqueFd out_fd(dup_cloexec(log_fd->get()));
-  if (out_fd.get() < 0) return std::unexpected(system_text(errno));
+  if (out_fd.get() < 0) return std::unexpected(system_error_text(errno));
 
   SpawnOptions options;
   options.output = out_fd.get();
@@ -57,7 +53,8 @@ std::expected<void, std::string> start_game_process(const std::filesystem::path&
   options.working_folder = working_folder;
   const auto pid = spawn_process(program, arguments, options);
   if (!pid)
-    return std::unexpected(fmt::format("No se pudo iniciar Java: {}", system_text(pid.error())));
+    return std::unexpected(
+        fmt::format("No se pudo iniciar Java: {}", system_error_text(pid.error())));
   // Nobody waits for the game; this thread only collects its exit so that no zombie stays.
   std::thread([pid = *pid] {
     int status = 0;

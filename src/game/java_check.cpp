@@ -4,20 +4,16 @@
 
 #include <chrono>
 #include <string_view>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/bounded_run.hpp"
 #include "state/config.hpp"
+#include "text/system_error_text.hpp"
 #include "text/utf8.hpp"
 
 namespace vantori {
 namespace {
-
-std::string reason_text(int error) {
-  return std::system_category().message(error);
-}
 
 std::string first_line(std::string_view bytes) {
   std::string text = to_valid_utf8(bytes);
@@ -38,7 +34,7 @@ std::expected<void, std::string> check_java(const std::filesystem::path& java) {
   if (!outcome) {
     return std::unexpected(
         fmt::format("Java no encontrado ({}): {}. Borra la carpeta runtime y vuelve a Jugar.",
-                    program, reason_text(outcome.error())));
+                    program, system_error_text(outcome.error())));
   }
   switch (outcome->end) {
     case RunEnd::over_output:

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -21,6 +20,7 @@
 #include "pack/pack_state.hpp"
 #include "platform/unique_fd.hpp"
 #include "state/config.hpp"
+#include "text/system_error_text.hpp"
 
 namespace vantori {
 namespace {
@@ -59,8 +59,7 @@ bool file_to_remove(const fs::path& file) {
 // meanwhile counts as removed.
 std::expected<void, std::string> remove_file(const fs::path& file, std::string_view pack_path) {
   if (::unlink(file.c_str()) == 0 || errno == ENOENT) return {};
-  return std::unexpected(
-      fmt::format("{}: {}", pack_path, std::error_code(errno, std::system_category()).message()));
+  return std::unexpected(fmt::format("{}: {}", pack_path, system_error_text(errno)));
 }
 
 DownloadItem download_job(const Entry& entry, fs::path destination) {

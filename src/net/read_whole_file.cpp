@@ -5,19 +5,15 @@
 
 #include <array>
 #include <cerrno>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/regular_file.hpp"
+#include "text/system_error_text.hpp"
 
 namespace vantori {
 
 namespace {
-
-std::unexpected<std::string> system_error_text(int error) {
-  return std::unexpected(std::system_category().message(error));
-}
 
 std::unexpected<std::string> too_long(const std::filesystem::path& path, std::size_t limit) {
   return std::unexpected(fmt::format("{}: tiene más de {} bytes", path.string(), limit));
@@ -38,7 +34,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return system_error_text(errno);
+      return std::unexpected(system_error_text(errno));
     }
     if (static_cast<std::size_t>(n) > limit - bytes.size()) return too_long(path, limit);
     bytes.append(buffer.data(), static_cast<std::size_t>(n));

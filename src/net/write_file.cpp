@@ -14,6 +14,7 @@
 
 #include "platform/file_lock.hpp"
 #include "platform/new_file.hpp"
+#include "text/system_error_text.hpp"
 
 namespace vantori {
 
@@ -28,7 +29,7 @@ constexpr std::size_t k_name_room = 200;
 constexpr int k_name_tries = 32;
 
 std::string failure(const std::filesystem::path& path, int error) {
-  return fmt::format("{}: {}", path.string(), std::strerror(error));
+  return fmt::format("{}: {}", path.string(), system_error_text(error));
 }
 
 std::expected<void, std::string> create_parents(const std::filesystem::path& path) {
