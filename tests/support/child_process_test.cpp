@@ -287,7 +287,7 @@ TEST(RunChild, ACutOffChildIsDescribedBeforeItIsKilled) {
 
 // Where a cut-off child's time went tells a child that was asleep from one that was runnable
 // all along, whether it got the CPU or waited for it: the first waited for something, the
-// second for the machine.
+// second for the machine. The description also says how much of the CPUs the host takes.
 TEST(RunChild, ACutOffChildsTimeTellsAsleepFromRunnable) {
   struct TimeCase {
     const char* what;
@@ -311,8 +311,13 @@ TEST(RunChild, ACutOffChildsTimeTellsAsleepFromRunnable) {
     const double alive = std::stod(m[1]);
     const double ran_or_waited = std::stod(m[2]) + std::stod(m[3]);
     EXPECT_GE(alive, 1.9) << result.stalled;
+    EXPECT_TRUE(std::regex_search(
+        result.stalled,
+        std::regex(
+            "time the host took from this program's CPUs in the last 300 ms: CPU [0-9]+ [0-9]+%")))
+        << result.stalled;
     if (c.runnable)
-      EXPECT_GT(ran_or_waited, 0.8 * alive) << result.stalled;
+      EXPECT_GT(ran_or_waited, 0.5 * alive) << result.stalled;  // less what the host took
     else
       EXPECT_LT(ran_or_waited, 0.2 * alive) << result.stalled;
   }

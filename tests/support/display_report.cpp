@@ -233,7 +233,7 @@ std::string display_report() {
   if (const auto wm = env_pid("VANTORI_WM_PID")) text += threads_report(*wm, "the window manager");
   text += threads_report(getpid(), "this test program");
   for (int child : descendants(getpid())) text += threads_report(child, "its child");
-  return text;
+  return text + machine_report();
 }
 
 void fail_with_display_report(const std::string& why) {

@@ -1,14 +1,17 @@
 #include "support/stalled_process.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -46,8 +49,9 @@ double seconds_up() {
 }
 
 // Where a thread's time went since it started: on a CPU, waiting for one (runnable, not run),
-// or neither (asleep, or its whole machine stopped), and how many of its page faults read from
-// disk. A client that waited tens of seconds with little CPU and no wait for one was asleep.
+// or neither (asleep, or running while the host had taken its CPU: that time is not counted as
+// its own), and how many of its page faults read from disk. A client in state S that waited
+// tens of seconds with little CPU and no wait for one was asleep.
 std::string time_line(const fs::path& task, const std::string& stat_rest) {
   std::istringstream fields(stat_rest);
   std::vector<std::string> w;
@@ -94,18 +98,33 @@ std::string stalled_thread_lines(const fs::path& task, const std::string& label)
   return text;
 }
 
-// How busy the whole machine was: its load and the share of the last 10 and 60 s in which
-// some runnable thread waited for a CPU.
-std::string machine_line() {
-  std::istringstream load(proc_text("/proc/loadavg"));
-  std::string one, five;
-  load >> one >> five;
-  std::istringstream pressure(proc_text("/proc/pressure/cpu"));
-  std::string some, avg10, avg60;
-  pressure >> some >> avg10 >> avg60;
-  std::string text = "  the machine: load " + one + " (1 min), " + five + " (5 min)";
-  if (some == "some") text += "; CPU pressure " + avg10 + "%, " + avg60 + "%";
-  return text + "\n";
+// A CPU's time since boot in ticks: all of it, and what the host took from this machine (a
+// virtual one) to run something else.
+struct CpuTicks {
+  long long total = 0;
+  long long stolen = 0;
+};
+
+std::map<int, CpuTicks> cpu_ticks() {
+  std::map<int, CpuTicks> cpus;
+  std::istringstream lines(proc_text("/proc/stat"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("cpu", 0) != 0 || line.size() < 4 ||
+        std::isdigit(static_cast<unsigned char>(line[3])) == 0)
+      continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = 0;
+    fields >> cpu;
+    CpuTicks ticks;
+    long long value = 0;
+    // user nice system idle iowait irq softirq steal: guest time is inside user already.
+    for (int i = 0; i < 8 && fields >> value; ++i) {
+      ticks.total += value;
+      if (i == 7) ticks.stolen = value;
+    }
+    cpus[cpu] = ticks;
+  }
+  return cpus;
 }
 
 std::vector<std::string> ss_fields(const std::string& line) {
@@ -116,6 +135,39 @@ std::vector<std::string> ss_fields(const std::string& line) {
 }
 
 }  // namespace
+
+// How busy the whole machine is: its load, the share of the last 10 and 60 s in which some
+// runnable thread waited for a CPU, and how much of this program's CPUs the host takes now.
+// A stall that lasts while it is described shows here when the host is what stops it.
+std::string machine_report() {
+  std::istringstream load(proc_text("/proc/loadavg"));
+  std::string one, five;
+  load >> one >> five;
+  std::string text = "  the machine: load " + one + " (1 min), " + five + " (5 min)";
+  std::istringstream pressure(proc_text("/proc/pressure/cpu"));
+  std::string some, avg10, avg60;
+  if (pressure >> some >> avg10 >> avg60 && some == "some")
+    text += "; some thread waited for a CPU " + avg10.substr(avg10.find('=') + 1) +
+            "% of the last 10 s, " + avg60.substr(avg60.find('=') + 1) + "% of the last 60 s";
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (::sched_getaffinity(0, sizeof mine, &mine) != 0) return text + "\n";
+  constexpr auto k_sample = std::chrono::milliseconds(300);
+  const auto before = cpu_ticks();
+  std::this_thread::sleep_for(k_sample);
+  const auto after = cpu_ticks();
+  std::string taken;
+  for (const auto& [cpu, now] : after) {
+    const auto then = before.find(cpu);
+    if (!CPU_ISSET(cpu, &mine) || then == before.end()) continue;
+    const long long total = now.total - then->second.total;
+    const long long stolen = now.stolen - then->second.stolen;
+    taken += fmt::format("{}CPU {} {}%", taken.empty() ? "" : ", ", cpu,
+                         total > 0 ? 100 * stolen / total : 0);
+  }
+  return text + "\n  time the host took from this program's CPUs in the last " +
+         std::to_string(k_sample.count()) + " ms: " + taken + "\n";
+}
 
 std::string proc_text(const fs::path& path) {
   std::ifstream in(path);
@@ -181,7 +233,7 @@ std::string threads_report(pid_t pid, const std::string& label) {
 
 std::string stalled_process_report(pid_t pid) {
   std::string text = "what process " + std::to_string(pid) + " was doing before it was killed:\n" +
-                     threads_report(pid, "process") + machine_line();
+                     threads_report(pid, "process") + machine_report();
   const auto inodes = socket_inodes(pid);
   if (inodes.empty()) return text + "  it holds no socket\n";
   // ss shows what each end holds unread (Recv-Q) and who holds the other end.

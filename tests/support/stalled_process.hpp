@@ -23,6 +23,10 @@ namespace vantori::test {
 // has no "thread TID".
 [[nodiscard]] std::string threads_report(pid_t pid, const std::string& label);
 
+// "  the machine: ...": its load, how often threads waited for a CPU, and how much of this
+// program's CPUs the host (of this virtual machine) takes now, sampled for 300 ms.
+[[nodiscard]] std::string machine_report();
+
 // The whole text of a file under /proc, empty when the process is gone.
 [[nodiscard]] std::string proc_text(const std::filesystem::path& path);
 
