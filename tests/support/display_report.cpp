@@ -233,7 +233,7 @@ std::string display_report() {
   if (const auto wm = env_pid("VANTORI_WM_PID")) text += threads_report(*wm, "the window manager");
   text += threads_report(getpid(), "this test program");
   for (int child : descendants(getpid())) text += threads_report(child, "its child");
-  return text + machine_report();
+  return text;
 }
 
 void fail_with_display_report(const std::string& why) {
@@ -247,7 +247,7 @@ void fail_with_display_report(const std::string& why) {
     if (reported_in == name) return;
     reported_in = name;
   }
-  ADD_FAILURE() << why << "; " << display_report();
+  ADD_FAILURE() << why << "; " << display_report() << machine_report();
 }
 
 }  // namespace vantori::test

@@ -9,10 +9,11 @@
 
 namespace vantori::test {
 
+// The machine's load is not in it: a stuck child's description, which it is added to, has it.
 [[nodiscard]] std::string display_report();
 
-// Fails the current test once with `why` and the display report; later calls in the same test
-// add nothing (one stuck server makes every later wait fail too).
+// Fails the current test once with `why`, the display report and the machine's load; later calls
+// in the same test add nothing (one stuck server makes every later wait fail too).
 void fail_with_display_report(const std::string& why);
 
 }  // namespace vantori::test

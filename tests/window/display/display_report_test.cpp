@@ -51,6 +51,12 @@ TEST(DisplayReport, NamesAStoppedServer) {
       << text;
   EXPECT_NE(text.find("@/tmp/.X11-unix/X"), std::string::npos) << text;
   EXPECT_NE(text.find("the server is stopped: its grab not read"), std::string::npos) << text;
+  // The cut-off call's failure and the display's each say once how busy the machine was.
+  std::size_t said = 0;
+  for (auto at = text.find("the machine: load"); at != std::string::npos;
+       at = text.find("the machine: load", at + 1))
+    ++said;
+  EXPECT_EQ(said, 2u) << text;
 }
 
 TEST(DisplayReport, NamesAServerHeldByAGrab) {

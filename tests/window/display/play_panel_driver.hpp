@@ -101,9 +101,8 @@ class LauncherDriver {
   std::optional<RgbaImage> skin_;
   bool ended_ = false;
   // Frames are painted back to back only while the steps wait for one: painting flat out the
-  // whole time kept both cores of a two-core machine busy with the software renderer, and
-  // xdotool and the X server beside it, in this test and in one running next to it, waited
-  // seconds for their turn.
+  // whole time took 1.4 cores for the software renderer, on a two-core machine beside xdotool
+  // and the X server of this test and of one running next to it.
   int waiting_ = 0;
   GuiHandle gui_;  // set by the first frame, for waking the window's loop
   // Wakes the window's loop for a frame (the mutex not held).
