@@ -21,6 +21,7 @@
 #include "platform/keyboard_queue.hpp"
 #include "platform/pixel_font_atlas.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "platform/pointer_queue.hpp"
 #include "platform/premultiplied_paint.hpp"
 #include "platform/start_up_heap.hpp"
 #include "platform/window_gui_context.hpp"
@@ -106,6 +107,7 @@ std::string failure(const char* step) {
 struct InputState {
   int frames_due = k_frames_after_input;
   KeyboardQueue keyboard;  // ImGui's backend sees the key events too, but keeps only states
+  PointerQueue pointer;    // and reads the pointer only when a frame starts
 };
 
 InputState& input_of(GLFWwindow* window) {
@@ -130,11 +132,20 @@ void note_character(GLFWwindow* window, unsigned int codepoint) {
 // Characters are not among them: see take_characters.
 void install_input_callbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
-  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { note_input(w); });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
+    if (entered == 0) input_of(w).pointer.record_leave();
+    note_input(w);
+  });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
+    input_of(w).pointer.record_button(button, action == GLFW_PRESS);
+    note_input(w);
+  });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
   glfwSetKeyCallback(window, note_key);
-  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    input_of(w).pointer.record_move(x, y);
+    note_input(w);
+  });
   glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
   glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w); });
@@ -228,7 +239,7 @@ class Loop {
 
   bool frame_due() {
     if (gui_->repaint_requested() || input().frames_due > 0 || input().keyboard.pending() ||
-        shot_pending_)
+        input().pointer.pending() || shot_pending_)
       return true;
     const auto deadline = gui_->repaint_deadline();
     return deadline && *deadline <= Clock::now();
@@ -266,6 +277,7 @@ class Loop {
     ImGui_ImplGlfw_NewFrame();
     state.keyboard.next_frame();
     hand_to_imgui(state.keyboard, ImGui::GetIO());
+    hand_to_imgui(state.pointer, ImGui::GetIO());
     ImGui::NewFrame();
 
     int width = 0, height = 0, fb_width = 0, fb_height = 0;

@@ -131,6 +131,14 @@ class Launcher {
     taken("the button held");
     xdotool({"mouseup", "1"});
   }
+  // A click as a quick hand makes it: with the pointer resting over the target, the press, the
+  // release and the pointer's move away go in one go, so they reach the launcher before its
+  // next frame.
+  void click_and_away(float x, float y) {
+    move(x, y);
+    (void)wait_for_screen([](const RgbaImage&) { return true; }, "the pointer over its target");
+    xdotool({"mousedown", "1", "mouseup", "1", "mousemove", "--window", window_, "480", "590"});
+  }
   // Presses at x0, moves to x1 in ten steps and releases once launcher.json holds `end_mb`.
   // The slider saves while it is held, so the file shows what the frames took: the first
   // step waits for the press to be taken, the release for the last move.
@@ -253,6 +261,19 @@ TEST(LauncherInput, TogglesAreSavedAtOnce) {
   launcher.click(893, 31, Launcher::Screen::Moving);  // and off again: the still comes back
   json = launcher.settings_when([](const nlohmann::json& j) { return !j.value("video", true); });
   ASSERT_FALSE(json.is_null());
+}
+
+// The backend reads the pointer when a frame starts: without the pointer's events kept in
+// order, this click is released where the pointer went, off the toggle.
+TEST(LauncherInput, AClickFollowedAtOnceByAMoveAwayStillActs) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still");
+  ASSERT_TRUE(launcher.found());
+  launcher.click_and_away(929, 31);  // theme toggle
+  EXPECT_FALSE(
+      launcher.settings_when([](const nlohmann::json& j) { return j.value("dark", true) == false; })
+          .is_null())
+      << "the click on the theme toggle was lost";
 }
 
 TEST(LauncherInput, RamSliderAndListo) {

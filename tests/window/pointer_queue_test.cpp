@@ -1,0 +1,168 @@
+// Pointer moves, presses and releases faster than the frames: a click is seen where it happened
+// even when the pointer has moved on before the next frame, every click in one gap counts, and
+// a press dragged off its button before the release still does nothing.
+#include "platform/pointer_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "support/headless_imgui.hpp"
+
+namespace vantori {
+namespace {
+
+// What the window system sends, in order.
+struct Move {
+  float x, y;
+};
+struct Press {};
+struct Release {};
+struct Leave {};
+using Event = std::variant<Move, Press, Release, Leave>;
+
+// The frames' view of the pointer, one entry a frame: D down or . up, and the x where the frame
+// sees the pointer ("-" for none). The window system has the pointer at x 900 all along, as when
+// the program moved it itself, which sends no event.
+std::string frames_of(const std::vector<Event>& events, int frames) {
+  PointerQueue pointer;
+  for (const Event& e : events) {
+    if (const auto* m = std::get_if<Move>(&e)) pointer.record_move(m->x, m->y);
+    if (std::holds_alternative<Press>(e)) pointer.record_button(0, true);
+    if (std::holds_alternative<Release>(e)) pointer.record_button(0, false);
+    if (std::holds_alternative<Leave>(e)) pointer.record_leave();
+  }
+  std::string seen;
+  for (int f = 0; f < frames; ++f) {
+    pointer.next_frame(ImVec2(900, 0));
+    if (f > 0) seen += ' ';
+    seen += pointer.down(0) ? 'D' : '.';
+    seen += pointer.position() ? std::to_string(static_cast<int>(pointer.position()->x)) : "-";
+  }
+  EXPECT_FALSE(pointer.pending());
+  return seen;
+}
+
+TEST(PointerQueue, EachButtonChangeHasAFrameAtItsPlace) {
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    std::string frames;
+  };
+  const std::vector<Case> cases = {
+      {"nothing came: where the window system has it", {}, ".900 .900"},
+      {"moves are taken together", {Move{1, 0}, Move{2, 0}, Move{3, 0}}, ".3 .900"},
+      {"a click, then a move away",
+       {Move{150, 0}, Press{}, Release{}, Move{480, 0}},
+       "D150 .150 .480 .900"},
+      {"two clicks in one gap",
+       {Move{5, 0}, Press{}, Release{}, Press{}, Release{}},
+       "D5 .5 D5 .5"},
+      {"a drag", {Move{1, 0}, Press{}, Move{2, 0}, Move{3, 0}, Release{}}, "D1 D3 .3 .900"},
+      {"pressed, moved and let go out of the window",
+       {Move{1, 0}, Press{}, Move{2, 0}, Leave{}, Release{}},
+       "D1 D- .- .900"},
+      {"released, then gone from the window",
+       {Move{7, 0}, Press{}, Release{}, Leave{}},
+       "D7 .7 .- .900"},
+      {"a second press of a held button changes nothing",
+       {Move{4, 0}, Press{}, Press{}, Move{9, 0}},
+       "D4 D9 D900 D900"},
+      {"no move yet: the place is not known", {Press{}, Release{}}, "D- .- .900"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frames_of(c.events, 4).substr(0, c.frames.size()), c.frames) << c.what;
+}
+
+TEST(PointerQueue, ButtonsBeyondImGuisAreIgnored) {
+  PointerQueue pointer;
+  pointer.record_button(-1, true);
+  pointer.record_button(PointerQueue::k_buttons, true);
+  EXPECT_FALSE(pointer.pending());
+  pointer.record_button(1, true);
+  pointer.next_frame(std::nullopt);
+  EXPECT_TRUE(pointer.down(1));
+  EXPECT_FALSE(pointer.down(0) || pointer.down(PointerQueue::k_buttons));
+}
+
+// An ImGui button from (100, 100) to (200, 140), fed the way the window feeds it: the backend's
+// reading of the pointer as it is when the frame starts (where the last event left it, a press
+// since the last frame counting as down), then the queue's frame over it.
+class OneButton {
+ public:
+  // Clicks the button takes from `events`, all arriving before one frame, over the frames that
+  // follow.
+  int clicks(const std::vector<Event>& events) {
+    // The window is there, the pointer over the bare background, before the events come.
+    for (int f = 0; f < 2; ++f) (void)frame();
+    for (const Event& e : events) {
+      if (const auto* m = std::get_if<Move>(&e)) {
+        pointer_.record_move(m->x, m->y);
+        live_ = ImVec2(m->x, m->y);
+      }
+      if (std::holds_alternative<Leave>(e)) {
+        pointer_.record_leave();
+        live_ = ImVec2(-FLT_MAX, -FLT_MAX);  // the backend's "no pointer" in a window not focused
+      }
+      if (std::holds_alternative<Press>(e)) {
+        pointer_.record_button(0, live_down_ = true);
+        just_pressed_ = true;
+      }
+      if (std::holds_alternative<Release>(e)) pointer_.record_button(0, live_down_ = false);
+    }
+    int clicked = 0;
+    for (int f = 0; f < 20 && (f < 2 || pointer_.pending()); ++f) clicked += frame();
+    clicked += frame();
+    return clicked;
+  }
+
+ private:
+  bool frame() {
+    ImGuiIO& io = imgui_.io();
+    io.MousePos = live_;
+    io.MouseDown[0] = std::exchange(just_pressed_, false) || live_down_;
+    hand_to_imgui(pointer_, io);
+    imgui_.begin_frame();
+    ImGui::SetCursorPos({100, 100});
+    const bool clicked = ImGui::Button("##b", {100, 40});
+    (void)imgui_.end_frame();
+    return clicked;
+  }
+
+  test::HeadlessImGui imgui_;
+  PointerQueue pointer_;
+  ImVec2 live_{480, 590};
+  bool live_down_ = false;
+  bool just_pressed_ = false;  // the backend shows a press for a frame even when released by then
+};
+
+TEST(PointerQueue, ClicksFasterThanTheFramesPressTheButton) {
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    int clicks;
+  };
+  const std::vector<Case> cases = {
+      {"a click on it", {Move{150, 120}, Press{}, Release{}}, 1},
+      {"a click on it, then the pointer away",
+       {Move{150, 120}, Press{}, Release{}, Move{480, 590}},
+       1},
+      {"a click on it, then the pointer out of the window",
+       {Move{150, 120}, Press{}, Release{}, Leave{}},
+       1},
+      {"two clicks on it", {Move{150, 120}, Press{}, Release{}, Press{}, Release{}}, 2},
+      {"pressed on it, released off it", {Move{150, 120}, Press{}, Move{480, 590}, Release{}}, 0},
+      {"pressed off it, released on it", {Move{480, 590}, Press{}, Move{150, 120}, Release{}}, 0},
+  };
+  for (const Case& c : cases) {
+    OneButton button;
+    EXPECT_EQ(button.clicks(c.events), c.clicks) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vantori
