@@ -2,9 +2,9 @@
 // pointer leaving the window, in the order they came. ImGui's GLFW backend reads the pointer's
 // position and the buttons when a frame starts, so a click whose release and a move away both
 // arrive between two frames is released where the pointer went, off the button, and does
-// nothing; and a press and its release in one gap are seen as a press only. Here each frame
-// takes the waiting events in order up to and including one button change, so the change is
-// seen at the place it happened and the moves after it wait for the next frame. GUI thread only.
+// nothing; and two clicks in one gap count as one. Here each frame takes the waiting events in
+// order up to and including one button change, so the change is seen at the place it happened
+// and the moves after it wait for the next frame. GUI thread only.
 #pragma once
 
 #include <imgui.h>
