@@ -25,17 +25,19 @@ struct Release {};
 struct Leave {};
 using Event = std::variant<Move, Press, Release, Leave>;
 
+void record(PointerQueue& pointer, const Event& e) {
+  if (const auto* m = std::get_if<Move>(&e)) pointer.record_move(m->x, m->y);
+  if (std::holds_alternative<Press>(e)) pointer.record_button(0, true);
+  if (std::holds_alternative<Release>(e)) pointer.record_button(0, false);
+  if (std::holds_alternative<Leave>(e)) pointer.record_leave();
+}
+
 // The frames' view of the pointer, one entry a frame: D down or . up, and the x where the frame
 // sees the pointer ("-" for none). The window system has the pointer at x 900 all along, as when
 // the program moved it itself, which sends no event.
 std::string frames_of(const std::vector<Event>& events, int frames) {
   PointerQueue pointer;
-  for (const Event& e : events) {
-    if (const auto* m = std::get_if<Move>(&e)) pointer.record_move(m->x, m->y);
-    if (std::holds_alternative<Press>(e)) pointer.record_button(0, true);
-    if (std::holds_alternative<Release>(e)) pointer.record_button(0, false);
-    if (std::holds_alternative<Leave>(e)) pointer.record_leave();
-  }
+  for (const Event& e : events) record(pointer, e);
   std::string seen;
   for (int f = 0; f < frames; ++f) {
     pointer.next_frame(ImVec2(900, 0));
@@ -100,19 +102,12 @@ class OneButton {
     // The window is there, the pointer over the bare background, before the events come.
     for (int f = 0; f < 2; ++f) (void)frame();
     for (const Event& e : events) {
-      if (const auto* m = std::get_if<Move>(&e)) {
-        pointer_.record_move(m->x, m->y);
-        live_ = ImVec2(m->x, m->y);
-      }
-      if (std::holds_alternative<Leave>(e)) {
-        pointer_.record_leave();
-        live_ = ImVec2(-FLT_MAX, -FLT_MAX);  // the backend's "no pointer" in a window not focused
-      }
-      if (std::holds_alternative<Press>(e)) {
-        pointer_.record_button(0, live_down_ = true);
-        just_pressed_ = true;
-      }
-      if (std::holds_alternative<Release>(e)) pointer_.record_button(0, live_down_ = false);
+      record(pointer_, e);
+      if (const auto* m = std::get_if<Move>(&e)) live_ = ImVec2(m->x, m->y);
+      // The backend's "no pointer" in a window not focused.
+      if (std::holds_alternative<Leave>(e)) live_ = ImVec2(-FLT_MAX, -FLT_MAX);
+      if (std::holds_alternative<Press>(e)) live_down_ = just_pressed_ = true;
+      if (std::holds_alternative<Release>(e)) live_down_ = false;
     }
     int clicked = 0;
     for (int f = 0; f < 20 && (f < 2 || pointer_.pending()); ++f) clicked += frame();
