@@ -10,7 +10,7 @@ namespace vantori {
 
 // Asks for the install folder, starting in `start` (may be empty). Call on the GUI thread.
 // None when cancelled; otherwise the chosen folder, with "Vantori" joined unless its last
-// component is exactly "Vantori". The player's text when the dialog misbehaved and was ended.
+// component is exactly "Vantori". The player's text when the dialog misbehaved.
 [[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> pick_install_folder(
     const std::string& start);
 

@@ -65,6 +65,25 @@ TEST_F(DesktopBridgeTest, DialogHoldsItsPipeOnlyOnItsStandardOutput) {
   EXPECT_EQ(test::read_file(out()), "1\n");
 }
 
+// The dialog has ended, but a process it left in a session of its own still holds its output:
+// the answer comes with the dialog's end, long before that process's.
+TEST_F(DesktopBridgeTest, DialogAnswersWhenItEndsNotWhenItsOutputCloses) {
+  using namespace std::chrono_literals;
+  write_script("zenity", "setsid " + processes_.recorded("sleep 100") + " &\necho /x/Vantori\n");
+  const auto chosen = test::call_within([] { return pick_install_folder("/tmp"); }, 30s,
+                                        [&] { processes_.end_all(); });
+  processes_.end_all();
+  ASSERT_TRUE(chosen) << "the dialog did not return within 30 s of its end";
+  EXPECT_EQ(*chosen, std::filesystem::path("/x/Vantori"));
+}
+
+TEST_F(DesktopBridgeTest, AnswerWithANulByteIsRefused) {
+  write_script("zenity", "printf '/x\\0y\\n'\n");
+  const auto chosen = pick_install_folder("/tmp");
+  ASSERT_FALSE(chosen);
+  EXPECT_EQ(chosen.error(), "El selector de carpetas falló: su respuesta no es una ruta.");
+}
+
 TEST_F(DesktopBridgeTest, CancelGivesNone) {
   write_script("zenity", "exit 1\n");
   EXPECT_EQ(pick_install_folder("/tmp"), std::nullopt);
