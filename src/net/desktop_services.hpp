@@ -20,4 +20,8 @@ namespace vantori {
 // Hands an address or folder to the desktop; never fails, never waits. Any thread.
 void open_url(const std::string& target);
 
+// open_url for an address that a server chose: only an http or https address is handed to the
+// desktop (is_web_address); anything else does nothing. Any thread.
+void open_web_address(const std::string& address);
+
 }  // namespace vantori
