@@ -45,14 +45,9 @@ std::expected<DeviceCode, std::string> request_device_code() {
   return code;
 }
 
-// Only web addresses go to the desktop: `open` would also start a program or open a file.
-bool is_web_address(const std::string& address) {
-  return address.starts_with("https://") || address.starts_with("http://");
-}
-
 void show_prompt(SharedState& state, GuiContext& gui, const DeviceCode& code) {
   gui.copy_text(code.user_code);
-  if (is_web_address(code.verification_uri)) open_url(code.verification_uri);
+  open_web_address(code.verification_uri);
   state.with_lock([&](SharedFields& s) {
     s.sign_in_prompt = DeviceCodePrompt{code.user_code, code.verification_uri};
   });

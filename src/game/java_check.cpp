@@ -30,23 +30,18 @@ std::expected<void, std::string> check_java(const std::filesystem::path& java) {
   const std::string program = std::filesystem::path(java).replace_filename("java").string();
   BoundedRunOptions options;
   options.time_limit = config().java_check_limit;
+  // A chatty Java that starts is no failure: only the first line of its errors is ever shown.
+  options.past_limit = PastLimit::is_dropped;
   auto outcome = run_bounded(program, {"-version"}, options);
   if (!outcome) {
     return std::unexpected(
         fmt::format("Java no encontrado ({}): {}. Borra la carpeta runtime y vuelve a Jugar.",
                     program, system_error_text(outcome.error())));
   }
-  switch (outcome->end) {
-    case RunEnd::over_output:
-      return std::unexpected(fmt::format(
-          "Java no arranca: escribe más de {} KiB. Borra la carpeta runtime y vuelve a Jugar.",
-          k_captured_bytes / 1024));
-    case RunEnd::over_time:
-      return std::unexpected(fmt::format(
-          "Java no responde: no terminó en {} s. Borra la carpeta runtime y vuelve a Jugar.",
-          std::chrono::ceil<std::chrono::seconds>(config().java_check_limit).count()));
-    case RunEnd::exited:
-      break;
+  if (outcome->end == RunEnd::over_time) {
+    return std::unexpected(fmt::format(
+        "Java no responde: no terminó en {} s. Borra la carpeta runtime y vuelve a Jugar.",
+        std::chrono::ceil<std::chrono::seconds>(config().java_check_limit).count()));
   }
   if (WIFEXITED(outcome->status) && WEXITSTATUS(outcome->status) == 0) return {};
   return std::unexpected(fmt::format("Java no arranca: {}", first_line(outcome->error)));

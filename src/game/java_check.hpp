@@ -7,10 +7,10 @@
 
 namespace vantori {
 
-// Runs "java" beside `java` (the same file for the installer's path) with "-version" and waits,
-// for at most the configured limit and 64 KiB of each output; past either it is ended. Nothing
-// when it ends successfully; otherwise the player's text, which asks to delete the runtime
-// folder when Java cannot be run at all.
+// Runs "java" beside `java` (the same file for the installer's path) with "-version" and waits
+// for it to end, for at most the configured limit (past it, it is ended); of each output the
+// first 64 KiB are kept and the rest is dropped. Nothing when it ends successfully; otherwise
+// the player's text, which asks to delete the runtime folder when Java cannot be run at all.
 [[nodiscard]] std::expected<void, std::string> check_java(const std::filesystem::path& java);
 
 }  // namespace vantori

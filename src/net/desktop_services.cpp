@@ -1,5 +1,6 @@
 #include "net/desktop_services.hpp"
 
+#include "net/https_address.hpp"
 #include "platform/desktop.hpp"
 
 namespace vantori {
@@ -25,6 +26,12 @@ std::expected<std::optional<std::filesystem::path>, std::string> pick_install_fo
 
 void open_url(const std::string& target) {
   open_with_desktop(target);
+}
+
+void open_web_address(const std::string& address) {
+  // The desktop's opener would as well open a file, start a program, hand the text to another
+  // scheme's handler or take it as an option when it begins with "-".
+  if (is_web_address(address)) open_url(address);
 }
 
 }  // namespace vantori

@@ -1,5 +1,9 @@
 // Running a program to its end and collecting what it prints, within a bound of bytes and,
 // when given, of time. Any thread (blocks until the child has ended and been reaped).
+//
+// The run ends with the child, not with its streams: a process it left behind that still holds
+// them (even one out of its group's reach) delays the answer by at most k_reading_after_end,
+// and is left running.
 #pragma once
 
 #include <sys/types.h>
@@ -17,16 +21,26 @@ namespace vantori {
 // Bytes kept at most of each captured stream: far more than a version line or a path.
 inline constexpr std::size_t k_captured_bytes = 64 * 1024;  // = 64 KiB
 
+// What its streams still hold is read for this long once the child has ended.
+inline constexpr std::chrono::milliseconds k_reading_after_end{300};  // = 0.3 s
+
+// What becomes of a captured stream's bytes past the limit.
+enum class PastLimit {
+  ends_the_run,  // the child is ended with its group: RunEnd::over_output
+  is_dropped,    // read and dropped; the child runs on
+};
+
 struct BoundedRunOptions {
   bool search_path = false;              // a program name without a slash is looked up in PATH
   bool capture_error = true;             // false: standard error stays the launcher's
   std::size_t limit = k_captured_bytes;  // bytes per captured stream
+  PastLimit past_limit = PastLimit::ends_the_run;
   std::optional<std::chrono::milliseconds> time_limit;  // none: however long it takes
 };
 
 enum class RunEnd {
   exited,       // it ended by itself
-  over_output,  // it printed more than the limit on one stream and was ended
+  over_output,  // it printed more than the limit on one stream and was ended (ends_the_run)
   over_time,    // it had not ended at the time limit and was ended
 };
 

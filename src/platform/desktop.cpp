@@ -32,6 +32,10 @@ std::expected<std::optional<std::filesystem::path>, std::string> run_folder_dial
   std::string out = run->output;
   if (out.ends_with('\n')) out.pop_back();
   if (out.empty()) return std::nullopt;
+  // No path holds a NUL byte; the system would read the answer cut short at it.
+  if (out.find('\0') != std::string::npos)
+    return std::unexpected(
+        std::string("El selector de carpetas falló: su respuesta no es una ruta."));
   return std::filesystem::path(out);
 }
 

@@ -10,8 +10,9 @@
 namespace vantori {
 
 // Runs the platform's folder-choice dialog titled `title`, starting in `start` when not empty;
-// blocks until it closes. None when cancelled or when no dialog can be shown; the player's text
-// when the dialog misbehaved (it printed far more than a path) and was ended.
+// blocks until it ends (not until what it left behind lets go of its output). None when
+// cancelled or when no dialog can be shown; the player's text when the dialog misbehaved: it
+// printed far more than a path (it was ended then) or an answer that is no path.
 [[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> run_folder_dialog(
     const std::string& title, const std::string& start);
 

@@ -133,7 +133,8 @@ void ad_box(const Palette& palette, const FrameInputs& in, const LauncherScreenL
     painter.AddRectFilled({r.max.x - fw, r.min.y + fw}, {r.max.x, r.max.y - fw}, white);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
-  if (area.clicked && !slot->url.empty()) open_url(slot->url);
+  // The address is the server's: only a web address is opened (an empty one does nothing).
+  if (area.clicked) open_web_address(slot->url);
 }
 
 // A toggle: a Dark button with its icon; a click flips `flag` and saves at once.

@@ -22,14 +22,21 @@ std::filesystem::path script(const TempDir& dir, const std::string& body, mode_t
   return path;
 }
 
-TEST(CheckJava, VersionOnStandardErrorIsSuccess) {
-  TempDir dir;
-  const auto java = script(dir,
-                           "#!/bin/sh\n[ \"$1\" = -version ] || exit 9\n"
-                           "echo 'openjdk version \"17.0.8\"' >&2\necho out\n");
-  EXPECT_TRUE(check_java(java));
-  // The last component is replaced by "java".
-  EXPECT_TRUE(check_java(java.parent_path() / "anything"));
+TEST(CheckJava, AJavaThatStartsIsNoFailure) {
+  const char* const bodies[] = {
+      "#!/bin/sh\n[ \"$1\" = -version ] || exit 9\n"
+      "echo 'openjdk version \"17.0.8\"' >&2\necho out\n",
+      // Far more than is kept, on both streams.
+      "#!/bin/sh\nhead -c 2097152 /dev/zero | tr '\\0' x >&2\n"
+      "head -c 2097152 /dev/zero | tr '\\0' '\\n'\n",
+  };
+  for (const char* body : bodies) {
+    TempDir dir;
+    const auto java = script(dir, body);
+    EXPECT_TRUE(check_java(java)) << body;
+    // The last component is replaced by "java".
+    EXPECT_TRUE(check_java(java.parent_path() / "anything")) << body;
+  }
 }
 
 TEST(CheckJava, StandardInputIsEmpty) {
@@ -51,6 +58,10 @@ TEST(CheckJava, AFailingJavaGivesItsFirstErrorLine) {
       {"#!/bin/sh\nprintf 'bad \\377 byte\\n' >&2\nexit 1\n",
        "Java no arranca: bad \xEF\xBF\xBD byte"},
       {"#!/bin/sh\necho killed >&2\nkill -9 $$\n", "Java no arranca: killed"},
+      // Far more than is kept, after the first line, on both streams.
+      {"#!/bin/sh\necho 'Error: first' >&2\nhead -c 2097152 /dev/zero | tr '\\0' x >&2\n"
+       "head -c 2097152 /dev/zero\nexit 3\n",
+       "Java no arranca: Error: first"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -76,8 +87,8 @@ TEST(CheckJava, ProgramsThatCannotStart) {
                                 "): Permission denied. Borra la carpeta runtime y vuelve a Jugar.");
 }
 
-// A Java that floods its output or never ends is ended with its whole group, soon, with little
-// memory, and with a short text.
+// A Java that never ends, flooding its output or not, is ended with its whole group at the limit,
+// having taken little memory, with a short text.
 class CheckJavaBounds : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -91,8 +102,6 @@ class CheckJavaBounds : public ::testing::Test {
 
 TEST_F(CheckJavaBounds, RunawayJavaIsEndedWithAShortText) {
   using namespace std::chrono_literals;
-  const std::string flooded =
-      "Java no arranca: escribe más de 64 KiB. Borra la carpeta runtime y vuelve a Jugar.";
   const std::string hung =
       "Java no responde: no terminó en 2 s. Borra la carpeta runtime y vuelve a Jugar.";
   struct Case {
@@ -103,10 +112,9 @@ TEST_F(CheckJavaBounds, RunawayJavaIsEndedWithAShortText) {
   };
   const Case cases[] = {
       {"floods its error stream without a line feed",
-       processes_.recorded("yes x") + " | " + processes_.recorded("tr -d '\\n'") + " >&2\n", 60s,
-       flooded},
-      {"floods its standard output", "exec " + processes_.recorded("yes openjdk") + "\n", 60s,
-       flooded},
+       processes_.recorded("yes x") + " | " + processes_.recorded("tr -d '\\n'") + " >&2\n", 2s,
+       hung},
+      {"floods its standard output", "exec " + processes_.recorded("yes openjdk") + "\n", 2s, hung},
       {"never ends, nor what it started",
        processes_.recorded("sleep 1000") + " &\nexec sleep 1000\n", 2s, hung},
       {"closes its output and runs on", "exec >&- 2>&- sleep 1000\n", 2s, hung},
@@ -132,6 +140,38 @@ TEST_F(CheckJavaBounds, RunawayJavaIsEndedWithAShortText) {
     EXPECT_TRUE(test::eventually([&] { return processes_.running().empty(); }, 10s))
         << processes_.running().size() << " of its processes still run";
     processes_.end_all();
+  }
+}
+
+// Java has ended, but a process it left in a session of its own (out of reach of the group)
+// still holds its streams: the check answers with Java's end, long before that process's.
+TEST_F(CheckJavaBounds, AnswersWhenJavaEndsNotWhenItsStreamsClose) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* end;
+    std::optional<std::string> expected_failure;
+  };
+  const Case cases[] = {
+      {"echo 'openjdk version \"17.0.8\"' >&2\nexit 0\n", std::nullopt},
+      {"echo 'Error: first' >&2\nexit 3\n", "Java no arranca: Error: first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    const auto java =
+        script(dir_, "#!/bin/sh\nsetsid " + processes_.recorded("sleep 100") + " &\n" + c.end);
+    const auto result =
+        test::call_within([java] { return check_java(java); }, 30s, [&] { processes_.end_all(); });
+    processes_.end_all();
+    if (!result) {
+      ADD_FAILURE() << "check_java did not return within 30 s of Java's end";
+      continue;
+    }
+    if (!c.expected_failure) {
+      EXPECT_TRUE(*result) << result->error();
+    } else {
+      ASSERT_FALSE(*result);
+      EXPECT_EQ(result->error(), *c.expected_failure);
+    }
   }
 }
 
