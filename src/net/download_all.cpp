@@ -124,19 +124,25 @@ std::optional<FolderId> folder_id(const std::filesystem::path& folder) {
 
 // The places of every listed destination, present ones included, however they are spelt: by
 // their text, and by their folder's identity where the folder is there when the call begins.
-// Only read once the threads run.
+// Each folder is looked at once, by each of its spellings: the partial files of a folder are
+// judged, and its leftovers found, by what it was then. Only read once the threads run.
 class ListedPlaces {
  public:
   explicit ListedPlaces(const std::vector<DownloadItem>& items) {
     places_.reserve(items.size());
-    std::unordered_map<std::string, std::optional<FolderId>> folders;  // one look at each
     for (const auto& item : items) {
       places_.insert(place_key(item.path.native()));
       const std::filesystem::path folder = item.path.parent_path();
-      auto [known, fresh] = folders.try_emplace(folder.native());
+      auto [known, fresh] = folders_.try_emplace(folder.native());
       if (fresh) known->second = folder_id(folder);
       if (known->second) named_.emplace(*known->second, item.path.filename().native());
     }
+  }
+  // The identity of a listed destination's folder, spelt as its destination spells it; none
+  // when it was not there.
+  [[nodiscard]] std::optional<FolderId> folder(const std::filesystem::path& spelling) const {
+    const auto known = folders_.find(spelling.native());
+    return known != folders_.end() ? known->second : folder_id(spelling);
   }
   // Whether `name` in the folder `folder` is a listed destination.
   [[nodiscard]] bool names(const FolderId& folder, const std::string& name) const {
@@ -149,13 +155,14 @@ class ListedPlaces {
   [[nodiscard]] ReservedName holds() const {
     return [this](const std::filesystem::path& path) {
       if (spelt(path)) return true;
-      const auto folder = folder_id(path.parent_path());
-      return folder && names(*folder, path.filename().native());
+      const auto id = folder(path.parent_path());
+      return id && names(*id, path.filename().native());
     };
   }
 
  private:
   std::unordered_set<std::string> places_;
+  std::unordered_map<std::string, std::optional<FolderId>> folders_;  // by their spellings
   std::set<std::pair<FolderId, std::string>> named_;
 };
 
@@ -170,7 +177,7 @@ void remove_stale_parts(const std::vector<DownloadItem>& jobs, const ListedPlace
   std::map<FolderId, Folder> folders;
   for (const auto& job : jobs) {
     const std::filesystem::path folder = job.path.parent_path();
-    const auto id = folder_id(folder);
+    const auto id = listed.folder(folder);
     if (!id) continue;  // not there yet: nothing was left in it
     auto [entry, fresh] = folders.try_emplace(*id);
     if (fresh) entry->second.path = folder.empty() ? "." : folder;
