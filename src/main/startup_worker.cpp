@@ -73,8 +73,6 @@ void update_launcher(SharedState& shared, GuiContext& gui) {
   const auto replaced = worker_result([&] { return install_update(update->address, update_file); });
   std::error_code ignored;
   std::filesystem::remove(update_file, ignored);
-  // A failed write leaves its temporary file; it is a partial program, of no use to anyone.
-  std::filesystem::remove(std::filesystem::path(update_file) += ".part", ignored);
   if (!replaced) {
     // Shown with the next repaint; start-up goes on.
     shared.with_lock([&](SharedFields& s) {

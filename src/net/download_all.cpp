@@ -30,7 +30,8 @@ constexpr std::size_t k_max_threads = 16;
 constexpr int k_item_attempts = 3;  // fetches of one item, each with its own request retries
 
 // One item's body on its way into its partial file, digested as it arrives, so memory does not
-// grow with the file. The partial file's name is none that the list holds, so no other job
+// grow with the file, and refused once it passes the item's size, so an answer that never ends
+// costs no more than that. The partial file's name is none that the list holds, so no other job
 // renames its file onto it: the file renamed into place is the one whose digest was checked.
 class StreamedBody {
  public:
@@ -43,12 +44,24 @@ class StreamedBody {
               return file_.restart();
             },
             [this](std::string_view piece) {
+              if (item_.size && file_.size() + piece.size() > *item_.size) {
+                too_long_ = true;
+                return false;
+              }
               if (!file_.take(piece)) return false;
               digest_.update(piece);
               return true;
             }};
   }
-  [[nodiscard]] const std::string& write_error() const { return file_.write_error(); }
+  // Why the body itself was refused (the disk's failure, or a body past its size), which no
+  // further attempt mends; none while all is well.
+  [[nodiscard]] std::optional<std::string> refusal() const {
+    if (!file_.write_error().empty()) return file_.write_error();
+    if (too_long_) {
+      return fmt::format("{}: la respuesta pasa de los {} bytes esperados", item_.url, *item_.size);
+    }
+    return std::nullopt;
+  }
   [[nodiscard]] bool matches() {
     return !item_.digest || digests_equal(digest_.hex(), *item_.digest);
   }
@@ -59,7 +72,16 @@ class StreamedBody {
   const DownloadItem& item_;
   FileSink file_;
   DigestStream digest_;
+  bool too_long_ = false;
 };
+
+// "{address}: {cause}"; the client's texts of transport failures begin with the address already.
+std::string item_failure(const std::string& url, std::string cause) {
+  if (cause.starts_with(url) && std::string_view(cause).substr(url.size()).starts_with(": ")) {
+    return cause;
+  }
+  return fmt::format("{}: {}", url, cause);
+}
 
 std::expected<void, std::string> fetch_one(const DownloadItem& item, const ReservedName& listed) {
   StreamedBody body(item, listed);
@@ -67,7 +89,7 @@ std::expected<void, std::string> fetch_one(const DownloadItem& item, const Reser
   std::string error;
   for (int attempt = 0; attempt < k_item_attempts; ++attempt) {
     auto fetched = get_streamed(item.url, sink);
-    if (!body.write_error().empty()) break;  // the disk refused: no further attempt
+    if (body.refusal()) break;  // no further attempt
     if (!fetched) {
       error = std::move(fetched.error());
     } else if (!body.matches()) {
@@ -83,8 +105,8 @@ std::expected<void, std::string> fetch_one(const DownloadItem& item, const Reser
     }
   }
   body.discard();
-  if (!body.write_error().empty()) return std::unexpected(body.write_error());
-  return std::unexpected(fmt::format("{}: {}", item.url, error));
+  if (auto refusal = body.refusal()) return std::unexpected(std::move(*refusal));
+  return std::unexpected(item_failure(item.url, std::move(error)));
 }
 
 // A folder by what it is, however it is spelt: "/abs/s2", "s2" and a link to it are one.
@@ -102,19 +124,25 @@ std::optional<FolderId> folder_id(const std::filesystem::path& folder) {
 
 // The places of every listed destination, present ones included, however they are spelt: by
 // their text, and by their folder's identity where the folder is there when the call begins.
-// Only read once the threads run.
+// Each folder is looked at once, by each of its spellings: the partial files of a folder are
+// judged, and its leftovers found, by what it was then. Only read once the threads run.
 class ListedPlaces {
  public:
   explicit ListedPlaces(const std::vector<DownloadItem>& items) {
     places_.reserve(items.size());
-    std::unordered_map<std::string, std::optional<FolderId>> folders;  // one look at each
     for (const auto& item : items) {
       places_.insert(place_key(item.path.native()));
       const std::filesystem::path folder = item.path.parent_path();
-      auto [known, fresh] = folders.try_emplace(folder.native());
+      auto [known, fresh] = folders_.try_emplace(folder.native());
       if (fresh) known->second = folder_id(folder);
       if (known->second) named_.emplace(*known->second, item.path.filename().native());
     }
+  }
+  // The identity of a listed destination's folder, spelt as its destination spells it; none
+  // when it was not there.
+  [[nodiscard]] std::optional<FolderId> folder(const std::filesystem::path& spelling) const {
+    const auto known = folders_.find(spelling.native());
+    return known != folders_.end() ? known->second : folder_id(spelling);
   }
   // Whether `name` in the folder `folder` is a listed destination.
   [[nodiscard]] bool names(const FolderId& folder, const std::string& name) const {
@@ -127,13 +155,14 @@ class ListedPlaces {
   [[nodiscard]] ReservedName holds() const {
     return [this](const std::filesystem::path& path) {
       if (spelt(path)) return true;
-      const auto folder = folder_id(path.parent_path());
-      return folder && names(*folder, path.filename().native());
+      const auto id = folder(path.parent_path());
+      return id && names(*id, path.filename().native());
     };
   }
 
  private:
   std::unordered_set<std::string> places_;
+  std::unordered_map<std::string, std::optional<FolderId>> folders_;  // by their spellings
   std::set<std::pair<FolderId, std::string>> named_;
 };
 
@@ -148,7 +177,7 @@ void remove_stale_parts(const std::vector<DownloadItem>& jobs, const ListedPlace
   std::map<FolderId, Folder> folders;
   for (const auto& job : jobs) {
     const std::filesystem::path folder = job.path.parent_path();
-    const auto id = folder_id(folder);
+    const auto id = listed.folder(folder);
     if (!id) continue;  // not there yet: nothing was left in it
     auto [entry, fresh] = folders.try_emplace(*id);
     if (fresh) entry->second.path = folder.empty() ? "." : folder;

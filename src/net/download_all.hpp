@@ -15,8 +15,10 @@ namespace vantori {
 
 struct DownloadItem {
   std::string url;
-  std::filesystem::path path;         // destination file
-  std::optional<std::uint64_t> size;  // only decides whether a present file is fetched again
+  std::filesystem::path path;  // destination file
+  // Decides whether a present file is fetched again, and bounds the body: a body that passes it
+  // is cut off there and fails, without another attempt.
+  std::optional<std::uint64_t> size;
   DigestKind digest_kind = DigestKind::Sha1;
   std::optional<std::string> digest;  // hexadecimal, either case; none = any body
   bool executable = false;            // mode 0755 after writing
@@ -29,7 +31,10 @@ struct DownloadItem {
 
 // Skips present files (see the size rule), fetches the rest with min(n, 16) threads, checks
 // digests and writes each file. Calls `progress` from its threads after each finished file.
-// Returns after every thread ended: nothing, or the text of the failure written last.
+// Returns after every thread ended: nothing, or the text of the failure written last. An item
+// fails with "{address}: {cause}", the address once, after three attempts; at once with
+// "{address}: la respuesta pasa de los {size} bytes esperados" for a body past its size, and
+// with write_file's text when the disk refuses the file.
 // Each body goes through a hidden partial file whose name no item names, so any names may
 // stand side by side ("a.jar" and "a.jar.part"); one destination must not be listed twice.
 // Hidden partial files that ended runs left beside the destinations are removed first; one that

@@ -35,11 +35,14 @@ bool FileSink::take(std::string_view piece) {
 
 std::expected<void, std::string> FileSink::commit() {
   if (!file_ && !open()) return std::unexpected(write_error_);
-  return file_->commit();
+  auto committed = file_->commit();
+  if (committed) file_.reset();
+  return committed;
 }
 
 void FileSink::discard() {
   if (file_) file_->discard();
+  file_.reset();
 }
 
 }  // namespace vantori

@@ -41,19 +41,51 @@ std::expected<void, std::string> create_parents(const std::filesystem::path& pat
   return {};
 }
 
+// Whether a creation failed for want of the folders above the file.
+bool missing_folder(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
 // Only a name apart: the exclusive creation and the listed names are what keep it to itself.
-std::string random_digits() {
-  std::uint64_t value = 0;
-  try {
-    std::random_device source;
-    value = (std::uint64_t{source()} << 32) ^ source();
-  } catch (const std::exception&) {
-    // No random source: the clock and this thread's stack still tell the calls apart.
-    value =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        reinterpret_cast<std::uintptr_t>(&value);
+// One generator for each thread, seeded once: a random source is slow to open (on a virtual
+// machine each opening goes through the host), and downloads name thousands of files.
+std::uint64_t random_number() {
+  thread_local std::mt19937_64 generator = [] {
+    std::uint64_t seed = 0;
+    try {
+      std::random_device source;
+      seed = (std::uint64_t{source()} << 32) ^ source();
+    } catch (const std::exception&) {
+      // No random source: the clock and this thread's stack still tell the threads apart.
+      seed =
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          reinterpret_cast<std::uintptr_t>(&seed);
+    }
+    return std::mt19937_64(seed);
+  }();
+  return generator();
+}
+
+// Whether the open file `fd` still has a name: a clean-up of leftovers removes a file only while
+// it holds the file's lock, so a writer that got the lock after it sees no link left. Writers
+// never rename one another's files, so a file with a link is still at the name it was made with.
+bool still_linked(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// The partial files of `path` that ended writes left (a crash, a power cut, an older launcher's
+// "<path>.part"), unless someone holds one locked and is still writing it.
+void remove_leftovers(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  const std::string older = name + k_part_suffix;
+  std::error_code ec;
+  const std::filesystem::path folder = path.parent_path();
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().native();
+    if (entry == older || hidden_part_owner(entry) == name) remove_unless_locked(it->path());
   }
-  return fmt::format("{:016x}", value);
 }
 
 }  // namespace
@@ -84,34 +116,46 @@ std::expected<PartFile, std::string> PartFile::opened(const std::filesystem::pat
   PartFile file(path, std::move(part), std::move(*fd), std::move(lock));
   // The mask may have narrowed the creation mode; a given mode is exact.
   if (mode && ::fchmod(file.fd_.get(), *mode) != 0) {
-    return std::unexpected(failure(file.part_, errno));
+    const int error = errno;
+    file.discard();
+    return std::unexpected(failure(file.part_, error));
   }
   return file;
 }
 
 std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& path,
                                                       std::optional<mode_t> mode) {
-  if (auto made = create_parents(path); !made) return std::unexpected(std::move(made.error()));
-  std::filesystem::path part = path.string() + k_part_suffix;
-  // A leftover (or planted) ".part" goes first: opening it would follow a link there or reuse
-  // a file that someone else may hold open. A folder there is refused.
-  auto fd = replace_with_new_file(part, mode.value_or(0666));
-  return opened(path, std::move(part), std::move(fd), mode);
+  remove_leftovers(path);
+  return create_named(
+      path, [](const std::filesystem::path&) { return false; }, mode);
 }
 
 std::expected<PartFile, std::string> PartFile::create_hidden(const std::filesystem::path& path,
                                                              const ReservedName& reserved) {
-  if (auto made = create_parents(path); !made) return std::unexpected(std::move(made.error()));
+  return create_named(path, reserved, std::nullopt);
+}
+
+std::expected<PartFile, std::string> PartFile::create_named(const std::filesystem::path& path,
+                                                            const ReservedName& reserved,
+                                                            std::optional<mode_t> mode) {
   const std::string name = path.filename().native().substr(0, k_name_room);
   std::filesystem::path part;
   std::expected<UniqueFd, std::error_code> fd =
       std::unexpected(std::make_error_code(std::errc::file_exists));
   UniqueFd lock;
+  bool parents_made = false;
   for (int tries = 0; tries < k_name_tries; ++tries) {
-    part = path.parent_path() / fmt::format(".{}.{}{}", name, random_digits(), k_part_suffix);
+    part = path.parent_path() /
+           fmt::format(".{}.{:0{}x}{}", name, random_number(), k_random_digits, k_part_suffix);
     if (reserved(part)) continue;
     // Exclusive: a name that another job or anyone else holds is never shared.
-    fd = create_new_file(part, 0666);
+    fd = create_new_file(part, mode.value_or(0666));
+    // The folders are made only when they are missing: one that is there costs no look.
+    if (!fd && missing_folder(fd.error()) && !parents_made) {
+      parents_made = true;
+      if (auto made = create_parents(path); !made) return std::unexpected(std::move(made.error()));
+      fd = create_new_file(part, mode.value_or(0666));
+    }
     if (!fd) {
       if (fd.error() != std::errc::file_exists) break;
       continue;
@@ -121,13 +165,13 @@ std::expected<PartFile, std::string> PartFile::create_hidden(const std::filesyst
     // refuses them to every clean-up too, so the file goes on unlocked there.
     auto held = lock_exclusively(fd->get());
     if (!held && held.error() != std::errc::resource_unavailable_try_again) break;
-    if (held && still_named(held->get(), part)) {
+    if (held && still_linked(held->get())) {
       lock = std::move(*held);
       break;
     }
     fd = std::unexpected(std::make_error_code(std::errc::file_exists));
   }
-  return opened(path, std::move(part), std::move(fd), std::nullopt, std::move(lock));
+  return opened(path, std::move(part), std::move(fd), mode, std::move(lock));
 }
 
 std::expected<void, std::string> PartFile::write(std::string_view bytes) {
@@ -163,8 +207,10 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes, std::optional<mode_t> mode) {
   auto file = PartFile::create(path, mode);
   if (!file) return std::unexpected(std::move(file.error()));
-  if (auto written = file->write(bytes); !written) return written;
-  return file->commit();
+  auto written = file->write(bytes);
+  if (written) written = file->commit();
+  if (!written) file->discard();
+  return written;
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,

@@ -1,5 +1,6 @@
-// Writes a whole file through "<path>.part" and a rename, so readers see the old file or the
-// whole new one. Any thread; one PartFile belongs to one thread at a time.
+// Writes a whole file through a partial file of its own beside it and a rename, so readers see
+// the old file or the whole new one, and two writers of one file each put in place the bytes
+// they wrote. Any thread; one PartFile belongs to one thread at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -17,8 +18,9 @@
 
 namespace vantori {
 
-// Creates the parent folders, writes "<path>.part" (mode `mode` when given, from its creation),
-// renames it over `path`. A failure leaves the old file untouched.
+// Creates the missing parent folders, writes a partial file of its own beside `path` (mode
+// `mode` when given, from its creation; PartFile::create) and renames it over `path`. A failure
+// leaves the old file untouched and removes the partial file.
 [[nodiscard]] std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                                           std::span<const std::uint8_t> bytes,
                                                           std::optional<mode_t> mode = {});
@@ -30,15 +32,18 @@ namespace vantori {
 using ReservedName = std::function<bool(const std::filesystem::path&)>;
 
 // A partial file beside `path`, written piece by piece and renamed over `path` by commit().
-// It is created exclusively, never through a symbolic link, with its final mode (0666 before
-// the mask when none is given), so nobody else holds it open. Two namings:
-// - create: "<path>.part", as write_file writes; a stale one is removed first.
-// - create_hidden: ".<name>.<16 hexadecimal digits>.part" beside it, random, never a name that
-//   exists or that `reserved` holds. So no other download's destination or partial file can be
-//   its name, whatever the names that a list holds ("a.jar" and "a.jar.part" in one list).
-//   The name is cut to its first 200 bytes to stay a valid file name. The file is held with an
-//   exclusive advisory lock from its creation until it is renamed or removed, so a clean-up of
-//   leftovers (remove_unless_locked) leaves it alone.
+// Its name is ".<name>.<16 hexadecimal digits>.part", random, never a name that exists, so no
+// other writer of `path` (another thread or launcher) and no other file can share it; the name
+// is cut to its first 200 bytes to stay a valid file name. It is created exclusively, never
+// through a symbolic link, with its final mode (0666 before the mask when none is given), and
+// held with an exclusive advisory lock from its creation until it is renamed or removed, so a
+// clean-up of leftovers (remove_unless_locked) leaves it alone. The missing parent folders are
+// made first. Two ways:
+// - create: the way of write_file. The partial files of `path` that ended writes left, and the
+//   "<path>.part" of older launchers, are removed first unless someone still writes them.
+// - create_hidden: never a name that `reserved` holds either, so no other download's
+//   destination can be its name, whatever the names that a list holds ("a.jar" and
+//   "a.jar.part" in one list). Leftovers are the caller's (download_all removes them).
 // Error texts are write_file's: the system's text alone for the parent folders, "{}: {}" with
 // the partial path for creating and writing, with `path` for the rename. Going out of scope
 // closes the file and leaves it: only commit() and discard() take it away.
@@ -66,6 +71,8 @@ class PartFile {
         part_(std::move(part)),
         fd_(std::move(fd)),
         lock_(std::move(lock)) {}
+  [[nodiscard]] static std::expected<PartFile, std::string> create_named(
+      const std::filesystem::path& path, const ReservedName& reserved, std::optional<mode_t> mode);
   [[nodiscard]] static std::expected<PartFile, std::string> opened(
       const std::filesystem::path& path, std::filesystem::path part,
       std::expected<UniqueFd, std::error_code> fd, std::optional<mode_t> mode, UniqueFd lock = {});
@@ -73,7 +80,7 @@ class PartFile {
   std::filesystem::path path_;
   std::filesystem::path part_;
   UniqueFd fd_;
-  UniqueFd lock_;  // holds the hidden file's lock; let go only once the name is given up
+  UniqueFd lock_;  // holds the file's lock; let go only once the name is given up
 };
 
 // The destination name of a hidden partial file's name (".a.jar.0123456789abcdef.part" gives

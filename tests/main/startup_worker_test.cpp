@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,9 +52,19 @@ class StartupWorker : public test::WorkerTest {
     return shared->with_lock([](SharedFields& s) { return s.status_text; });
   }
 
-  [[nodiscard]] bool update_file_left() const {
-    return std::filesystem::exists(settings_folder() / "launcher-update.tmp") ||
-           std::filesystem::exists(settings_folder() / "launcher-update.tmp.part");
+  // The update file, or a partial file of it, in the settings folder.
+  [[nodiscard]] static bool update_file_left() {
+    constexpr std::string_view k_update = "launcher-update.tmp";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(settings_folder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name == k_update || name.starts_with(std::string(k_update) + ".") ||
+          hidden_part_owner(name) == k_update) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Declared before the server, so its threads are joined before the folders go.

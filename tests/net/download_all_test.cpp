@@ -429,6 +429,51 @@ TEST_F(DownloadAll, StatusFailureIsTheItemsTextAfterThreeAttempts) {
   EXPECT_EQ(server.request_count("/f/gone"), 3U);
 }
 
+// The address comes once in a failure's text, also when the client's own text names it.
+TEST_F(DownloadAll, AFailureNamesTheAddressOnce) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string cause;  // the text after "<address>: "
+  };
+  server.on("GET", "/f/broken", test::broken_off_answer(200));
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/f/refused";
+  const Case cases[] = {
+      {"a connection refused", refused, "Failed to connect to 127.0.0.1 port "},
+      {"an answer that broke off", server.url("/f/broken"), "transfer closed with "},
+      {"an error status", server.url("/f/missing"), "HTTP 404: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadItem it;
+    it.url = c.url;
+    it.path = dir.path() / "out" / "failing";
+    const auto result = download_all({it}, {});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with(c.url + ": " + c.cause)) << result.error();
+    EXPECT_EQ(result.error().find(c.url, 1), std::string::npos) << result.error();
+  }
+}
+
+// A listed size bounds the body: an answer that never ends is cut off just past it, once, instead
+// of filling the disk at every attempt; nothing of it is left.
+TEST_F(DownloadAll, AnAnswerThatNeverEndsStopsAtTheListedSize) {
+  auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+  server.on("GET", "/f/endless", test::endless_answer(sent));
+  DownloadItem it;
+  it.url = server.url("/f/endless");
+  it.path = dir.path() / "out" / "endless";
+  it.size = 1000;
+  it.digest = digest_hex(DigestKind::Sha1, std::string(1000, '\0'));
+  const auto result = download_all({it}, log.callback());
+  EXPECT_EQ(result, std::unexpected(it.url + ": la respuesta pasa de los 1000 bytes esperados"));
+  EXPECT_EQ(server.request_count("/f/endless"), 1U) << "no further attempt";
+  EXPECT_LE(sent->load(), 1000 + test::k_socket_slack);
+  EXPECT_TRUE(test::files_below(dir.path()).empty());
+  EXPECT_TRUE(log.sorted().empty());
+}
+
 TEST_F(DownloadAll, OneFailureStopsNewItemsAndKeepsWrittenFiles) {
   // The items before the failing one answer at once; those after it are held until the failing
   // item has had its third answer (at most 10 s). So the failure is final while every thread

@@ -6,11 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "net/file_sink.hpp"
 #include "net/write_file.hpp"
 #include "platform/file_lock.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/fixtures.hpp"
 
 namespace vantori {
@@ -31,8 +35,8 @@ TEST(WriteFile, CreatesParentFoldersAndRenamesThePartFile) {
   const fs::path target = dir.path() / "a" / "b" / "c.txt";
   ASSERT_TRUE(write_file(target, std::string_view("hola")));
   EXPECT_TRUE(fs::is_directory(dir.path() / "a"));
-  EXPECT_EQ(read_file(target), "hola");
-  EXPECT_FALSE(fs::exists(dir.path() / "a" / "b" / "c.txt.part"));
+  EXPECT_EQ(test::files_below(dir.path()),
+            (std::map<std::string, std::string>{{"a/b/c.txt", "hola"}}));
 }
 
 TEST(WriteFile, EmptyBodyGivesAnEmptyFile) {
@@ -58,26 +62,74 @@ TEST(WriteFile, GivenModeIsApplied) {
   EXPECT_EQ(mode_of(target), 0600U);
 }
 
-TEST(WriteFile, RefusedRenameNamesTheTargetAndKeepsThePartFile) {
-  TempDir dir;
-  const fs::path target = dir.path() / "folder";
-  fs::create_directories(target / "inside");
-  auto result = write_file(target, std::string_view("x"));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), target.string() + ": Is a directory");
-  EXPECT_EQ(read_file(target.string() + ".part"), "x");
-  EXPECT_TRUE(fs::is_directory(target / "inside"));
+// Whether `error` is "{partial file}: {cause}" for a partial file beside `target`.
+bool names_a_partial_file(const std::string& error, const fs::path& target,
+                          std::string_view cause) {
+  const std::string folder = target.parent_path().string() + "/";
+  const std::string tail = std::string(": ") + std::string(cause);
+  if (!error.starts_with(folder) || !error.ends_with(tail)) return false;
+  const std::string name = error.substr(folder.size(), error.size() - folder.size() - tail.size());
+  return hidden_part_owner(name) == target.filename().string();
 }
 
-TEST(WriteFile, FailedPartFileNamesItAndLeavesTheOldFile) {
+// A write that fails takes its partial file away, however often it is tried: no half-written
+// file (holding an account's first bytes, say) is left beside the file, and the old one stays.
+TEST(WriteFile, AFailedWriteLeavesNothingBesideTheFile) {
+  struct Case {
+    const char* name;
+    bool full_disk;  // the disk takes four bytes of the file only
+    std::function<void(const fs::path& target)> prepare;
+    std::function<bool(const std::string& error, const fs::path& target)> expected;
+    std::map<std::string, std::string> after;  // the whole folder
+  };
+  const Case cases[] = {
+      {"a full disk: the partial file is named",
+       true,
+       [](const fs::path& target) { ASSERT_TRUE(write_file(target, std::string_view("old"))); },
+       [](const std::string& error, const fs::path& target) {
+         return names_a_partial_file(error, target, "File too large");
+       },
+       {{"launcher.json", "old"}}},
+      {"a folder in place of the file: the file is named",
+       false,
+       [](const fs::path& target) {
+         fs::create_directories(target);
+         std::ofstream(target / "kept") << "kept";
+       },
+       [](const std::string& error, const fs::path& target) {
+         return error == target.string() + ": Is a directory";
+       },
+       {{"launcher.json/kept", "kept"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path target = dir.path() / "launcher.json";
+    c.prepare(target);
+    for (int save = 0; save < 2; ++save) {
+      std::expected<void, std::string> result;
+      {
+        std::optional<test::FileSizeLimit> disk;
+        if (c.full_disk) disk.emplace(4);
+        result = write_file(target, std::string_view("{\"account\": \"tokens\"}"), 0600);
+      }
+      ASSERT_FALSE(result);
+      EXPECT_TRUE(c.expected(result.error(), target)) << result.error();
+      EXPECT_EQ(test::files_below(dir.path()), c.after);
+    }
+  }
+}
+
+// What stood where an older launcher put its partial file, a folder even, is no writer's: it
+// stops no write.
+TEST(WriteFile, AFolderNamedLikeAnOlderPartialFileStopsNoWrite) {
   TempDir dir;
   const fs::path target = dir.path() / "f";
   ASSERT_TRUE(write_file(target, std::string_view("old")));
-  fs::create_directory(target.string() + ".part");  // the temporary file cannot be opened
-  auto result = write_file(target, std::string_view("new"));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), target.string() + ".part: Is a directory");
-  EXPECT_EQ(read_file(target), "old");
+  fs::create_directories(target.string() + ".part/inside");
+  ASSERT_TRUE(write_file(target, std::string_view("new")));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_TRUE(fs::is_directory(target.string() + ".part/inside"));
 }
 
 TEST(WriteFile, ParentThatIsAFileGivesTheSystemTextAlone) {
@@ -136,8 +188,89 @@ TEST(PartFile, TruncateStartsOverAndDiscardRemovesThePart) {
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->write("unwanted"));
   other->discard();
-  EXPECT_FALSE(fs::exists(target.string() + ".part"));
-  EXPECT_EQ(read_file(target), "second");
+  EXPECT_EQ(test::files_below(dir.path()), (std::map<std::string, std::string>{{"f", "second"}}));
+}
+
+// Two writers of one file at once (two saves of the settings, say): each commit puts in place
+// the bytes its own writer wrote, never the other's file, empty or half written; in either
+// order of the commits.
+TEST(PartFile, OverlappingWritesOfOnePathEachCommitTheirOwnBytes) {
+  for (const bool first_commits_first : {true, false}) {
+    SCOPED_TRACE(first_commits_first ? "the first writer commits first" : "the second does");
+    TempDir dir;
+    const fs::path target = dir.path() / "launcher.json";
+    auto first = PartFile::create(target, 0600);
+    auto second = PartFile::create(target, 0600);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(first->write("the first writer's bytes"));
+    PartFile& early = first_commits_first ? *first : *second;
+    PartFile& late = first_commits_first ? *second : *first;
+    const std::string early_bytes = first_commits_first ? "the first writer's bytes" : "second";
+    const std::string late_bytes = first_commits_first ? "second" : "the first writer's bytes";
+    if (!first_commits_first) {
+      ASSERT_TRUE(second->write("second"));
+    }
+    ASSERT_TRUE(early.commit());
+    EXPECT_EQ(read_file(target), early_bytes);
+    if (first_commits_first) {
+      ASSERT_TRUE(second->write("second"));
+    }
+    ASSERT_TRUE(late.commit());
+    EXPECT_EQ(test::files_below(dir.path()),
+              (std::map<std::string, std::string>{{"launcher.json", late_bytes}}));
+    EXPECT_EQ(mode_of(target), 0600U);
+  }
+}
+
+// A sink dropped before its commit (an empty answer after a broken-off one, say) takes its
+// partial file with it; a committed one leaves its file in place.
+TEST(FileSink, WhatIsNotCommittedGoesWithTheSink) {
+  TempDir dir;
+  const fs::path target = dir.path() / "launcher-update.tmp";
+  {
+    FileSink dropped(target);
+    ASSERT_TRUE(dropped.take("half a program"));
+    ASSERT_TRUE(dropped.restart());
+  }
+  EXPECT_TRUE(test::files_below(dir.path()).empty());
+  {
+    FileSink kept(target);
+    ASSERT_TRUE(kept.take("a program"));
+    ASSERT_TRUE(kept.commit());
+  }
+  EXPECT_EQ(test::files_below(dir.path()),
+            (std::map<std::string, std::string>{{"launcher-update.tmp", "a program"}}));
+}
+
+// The partial files that ended writes left (a crash, a power cut) go with the next write of
+// their file, and so does the plain "<file>.part" of older launchers; a file still being written
+// and another file's leftovers stay.
+TEST(WriteFile, LeftoversOfEndedWritesGoWithTheNextWrite) {
+  TempDir dir;
+  const fs::path target = dir.path() / "pack-state.json";
+  {
+    auto ended = PartFile::create(target);
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(ended->write("an ended write's"));
+  }  // its writer gone: the file stays, unlocked
+  auto writing = PartFile::create(target);
+  ASSERT_TRUE(writing) << writing.error();
+  ASSERT_TRUE(writing->write("still being written"));
+  std::ofstream(target.string() + ".part") << "an older launcher's";
+  const std::string other = ".other.json.0123456789abcdef.part";
+  std::ofstream(dir.path() / other) << "another file's";
+
+  ASSERT_TRUE(write_file(target, std::string_view("new")));
+  EXPECT_EQ(test::files_below(dir.path()),
+            (std::map<std::string, std::string>{
+                {"pack-state.json", "new"},
+                {writing->part_path().filename().string(), "still being written"},
+                {other, "another file's"}}));
+  ASSERT_TRUE(writing->commit());
+  EXPECT_EQ(test::files_below(dir.path()),
+            (std::map<std::string, std::string>{{"pack-state.json", "still being written"},
+                                                {other, "another file's"}}));
 }
 
 // A hidden partial file is held locked while it is written: a clean-up of leftovers leaves it

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "settings/settings_file.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/fixtures.hpp"
 #include "support/non_regular_file.hpp"
 
@@ -349,14 +351,17 @@ TEST_F(SettingsFileTest, UnknownKeyIsGoneAfterTheNextSave) {
   EXPECT_NE(text.find("\"ram_mb\": 3000"), std::string::npos);
 }
 
-TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
+TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFileAndLeavesNothingBesideIt) {
   save_settings(Settings{});
-  // A folder where the temporary file would go makes the write fail.
-  std::filesystem::create_directories(settings_path().string() + ".part");
   Settings changed;
   changed.ram_mb = 1234;
-  save_settings(changed);
-  EXPECT_EQ(test::read_file(settings_path()), k_default_file);
+  changed.account = OfflineAccount{"jugador"};
+  {
+    const test::FileSizeLimit full_disk(8);  // the write fails after its first bytes
+    save_settings(changed);
+  }
+  EXPECT_EQ(test::files_below(settings_folder()),
+            (std::map<std::string, std::string>{{"launcher.json", std::string(k_default_file)}}));
 }
 
 TEST(SettingsWrite, NonUtf8InstallFolderIsStoredAsUnset) {
