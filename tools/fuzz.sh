@@ -79,7 +79,11 @@ ci_runs() {
     decode_image_fuzz) echo 2500 ;;
     auth_base64_fuzz | event_answer_fuzz) echo 12000 ;;
     asset_index_fuzz | ads_json_fuzz | latest_json_fuzz) echo 20000 ;;
+    http_answer_fuzz) echo 3000 ;;
+    launch_documents_fuzz) echo 12000 ;;
+    path_rules_fuzz) echo 25000 ;;
     launcher_json_fuzz) echo 50000 ;;
+    text_fuzz) echo 60000 ;;
     annexb_units_fuzz | pack_toml_fuzz) echo 80000 ;;
     *) echo 100000 ;;
   esac
@@ -97,8 +101,9 @@ fuzz_one() {
   mkdir -p "$corpus"
   seed "$target" "$corpus"
   case $target in
-    decode_image_fuzz) dict= ;;
+    decode_image_fuzz | text_fuzz | path_rules_fuzz) dict= ;;
     annexb_units_fuzz) dict=fuzz/h264.dict ;;
+    http_answer_fuzz) dict=fuzz/http.dict ;;
     *_toml_fuzz) dict=fuzz/toml.dict ;;
     *) dict=fuzz/json.dict ;;
   esac

@@ -1,7 +1,6 @@
 #include "game/launch_vars.hpp"
 
 #include <array>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,16 +19,49 @@ std::string path_text(const std::filesystem::path& path) {
   return to_valid_utf8(path.string());
 }
 
-void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
-  std::size_t at = 0;
-  while ((at = text.find(placeholder, at)) != std::string::npos) {
-    text.replace(at, placeholder.size(), value);
-    at += value.size();
-  }
-}
-
 std::string asset_index_name(const json& version) {
   return text_or_empty(member(member(version, "assetIndex"), "id"));
+}
+
+// The longest placeholder name, "classpath_separator".
+constexpr std::size_t k_longest_placeholder = 19;
+
+// Appends the value of the placeholder "${name}" to `out`; false for a name not known here.
+bool append_placeholder(std::string& out, std::string_view name, const LaunchVars& vars) {
+  if (name == "natives_directory") {
+    out += path_text(vars.natives_directory);
+  } else if (name == "launcher_name") {
+    out += k_launcher_name;
+  } else if (name == "launcher_version") {
+    out += k_launcher_version;
+  } else if (name == "classpath_separator") {
+    out += vars.classpath_separator;
+  } else if (name == "classpath") {
+    out += vars.classpath;
+  } else if (name == "library_directory") {
+    out += path_text(vars.install_folder / "libraries");
+  } else if (name == "version_name") {
+    out += vars.version_name;
+  } else if (name == "auth_player_name") {
+    out += vars.player_name;
+  } else if (name == "game_directory") {
+    out += path_text(vars.game_directory);
+  } else if (name == "assets_root") {
+    out += path_text(vars.install_folder / "assets");
+  } else if (name == "assets_index_name") {
+    out += asset_index_name(vars.version);
+  } else if (name == "auth_uuid") {
+    out += vars.uuid;
+  } else if (name == "auth_access_token") {
+    out += vars.access_token;
+  } else if (name == "user_type") {
+    out += vars.user_type;
+  } else if (name == "version_type") {
+    out += "release";
+  } else if (name != "clientid" && name != "auth_xuid") {  // these two are empty
+    return false;
+  }
+  return true;
 }
 
 int hex_value(char c) {
@@ -80,27 +112,28 @@ LaunchVars make_launch_vars(const InstallResult& install, const Account& account
 }
 
 std::string substitute_placeholders(std::string_view text, const LaunchVars& vars) {
-  const std::array<std::pair<std::string_view, std::string>, 17> table{{
-      {"${natives_directory}", path_text(vars.natives_directory)},
-      {"${launcher_name}", k_launcher_name},
-      {"${launcher_version}", k_launcher_version},
-      {"${classpath_separator}", vars.classpath_separator},
-      {"${classpath}", vars.classpath},
-      {"${library_directory}", path_text(vars.install_folder / "libraries")},
-      {"${version_name}", vars.version_name},
-      {"${auth_player_name}", vars.player_name},
-      {"${game_directory}", path_text(vars.game_directory)},
-      {"${assets_root}", path_text(vars.install_folder / "assets")},
-      {"${assets_index_name}", asset_index_name(vars.version)},
-      {"${auth_uuid}", vars.uuid},
-      {"${auth_access_token}", vars.access_token},
-      {"${clientid}", ""},
-      {"${auth_xuid}", ""},
-      {"${user_type}", vars.user_type},
-      {"${version_type}", "release"},
-  }};
-  std::string result(text);
-  for (const auto& [placeholder, value] : table) replace_all(result, placeholder, value);
+  // One pass from left to right: a value goes in as it is and is never scanned again, so a
+  // document's "id" cannot bring in other placeholders (the token among them) nor multiply
+  // itself, and the text is copied once however many placeholders it holds.
+  std::string result;
+  result.reserve(text.size());
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = text.find("${", at);
+    if (open == std::string_view::npos) break;
+    result.append(text.substr(at, open - at));
+    const std::size_t name_start = open + 2;
+    const std::string_view window = text.substr(name_start, k_longest_placeholder + 1);
+    const std::size_t close = window.find('}');
+    if (close != std::string_view::npos &&
+        append_placeholder(result, window.substr(0, close), vars)) {
+      at = name_start + close + 1;
+    } else {
+      result.append("${");  // not one of ours: stays, and what follows is read on
+      at = name_start;
+    }
+  }
+  result.append(text.substr(at));
   return result;
 }
 

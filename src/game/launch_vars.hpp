@@ -36,8 +36,9 @@ struct LaunchVars {
                                           const std::filesystem::path& install_folder,
                                           const std::filesystem::path& game_folder);
 
-// Replaces the known "${...}" placeholders one after the other in a fixed order (a value that
-// holds a later placeholder gets it replaced too); unknown ones stay.
+// Replaces the known "${...}" placeholders of `text` in one pass; a value goes in as data and is
+// never expanded again (a document's "id" holding "${auth_access_token}" stays that text).
+// Unknown placeholders stay.
 [[nodiscard]] std::string substitute_placeholders(std::string_view text, const LaunchVars& vars);
 
 // The arguments of an argument list of a version document or Fabric profile: texts, and the

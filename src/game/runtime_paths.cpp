@@ -65,6 +65,8 @@ class Walker {
       std::string part;
       part.swap(pending.back());
       pending.pop_back();
+      // The system would end the name at the NUL and walk somewhere else.
+      if (part.find('\0') != std::string::npos) return false;
       if (part == "..") {
         if (at.empty()) return false;
         at.pop_back();

@@ -13,9 +13,17 @@ namespace vantori {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_view_literals;
 namespace fs = std::filesystem;
 
 const fs::path k_install = "/inst";
+
+// `text` with its NUL bytes visible, for failure messages.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return out;
+}
 
 TEST(DownloadItem, SizeOnlyFromWholeNonNegativeNumbers) {
   const std::pair<const char*, std::optional<std::uint64_t>> sizes[] = {
@@ -76,6 +84,7 @@ TEST(FabricLibraries, UnusableNamesAndPathsFailNamingTheEntry) {
       {R"({"name": "..:a:1"})", "..:a:1"},
       {R"({"name": ":a:1"})", ":a:1"},
       {R"({"name": "org:a:.."})", "org:a:.."},
+      {R"({"name": "org:..\u0000:1"})", "org:..\\u0000:1"},
   };
   for (const auto& [library, named] : cases) {
     json profile = json::object();
@@ -129,15 +138,22 @@ TEST(VersionLibraries, AFabricKeyWithFourPartsNeverMatches) {
 }
 
 TEST(VersionLibraries, RefusesPathsLeavingTheLibraries) {
-  for (const char* path : {"../x", "/abs", "a/../../b", "a/.."}) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"../x", "../x"},
+      {"/abs", "/abs"},
+      {"a/../../b", "a/../../b"},
+      {"a/..", "a/.."},
+      {"lib/..\0x.jar"sv, "lib/..\\u0000x.jar"},
+  };
+  for (const auto& [path, shown] : cases) {
     json version = json::object();
-    version["libraries"] =
-        json::array({{{"name", "evil:lib:1"}, {"downloads", {{"artifact", {{"path", path}}}}}}});
+    version["libraries"] = json::array(
+        {{{"name", "evil:lib:1"}, {"downloads", {{"artifact", {{"path", std::string(path)}}}}}}});
     InstallPlan plan;
     auto added = add_version_libraries(version, k_install, {}, plan);
-    ASSERT_FALSE(added) << path;
+    ASSERT_FALSE(added) << shown;
     EXPECT_NE(added.error().find("evil:lib:1"), std::string::npos) << added.error();
-    EXPECT_NE(added.error().find(path), std::string::npos) << added.error();
+    EXPECT_NE(added.error().find(shown), std::string::npos) << added.error();
     EXPECT_TRUE(plan.items.empty());
   }
 }
@@ -181,7 +197,8 @@ TEST(AssetObjects, UnusableHashesFailNamingTheEntry) {
                           R"({"hash": "añb"})",
                           R"({"hash": "../../etc"})",
                           R"({"hash": "/abs/x"})",
-                          R"({"hash": "ab/../../x"})"};
+                          R"({"hash": "ab/../../x"})",
+                          R"({"hash": "abc\u0000/x"})"};
   for (const char* object : hashes) {
     json index = json::object();
     index["objects"]["some/asset.png"] = json::parse(object);
@@ -312,6 +329,12 @@ TEST(Runtime, RefusesKeysAndLinksLeavingTheRuntime) {
       {R"({"a/../../x": {"type": "link", "target": "y"}})", "a/../../x"},
       {R"({"bin/escape": {"type": "link", "target": "../../outside"}})", "bin/escape"},
       {R"({"bin/escape": {"type": "link", "target": "/etc"}})", "bin/escape"},
+      {R"({"lib/..\u0000x": {"type": "file"}})", "lib/..\\u0000x"},
+      {R"({"top": {"type": "link", "target": "..\u0000/x"}})", "top"},
+      {R"({"top/": {"type": "link", "target": "../x"}})", "top/"},
+      // Two names that the system reads as one file.
+      {R"({"bin/java\u0000a": {"type": "file"}, "bin/java\u0000b": {"type": "file"}})",
+       "bin/java\\u0000a"},
   };
   for (const auto& [files, named] : cases) {
     json manifest = json::object();
@@ -360,20 +383,59 @@ TEST(UniqueDestinations, KeepsTheFirstItemOfEachPlaceHoweverItIsSpelt) {
   EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "h", "i"}));
 }
 
-TEST(SafePath, StaysBelowAndLinkTargets) {
-  EXPECT_TRUE(stays_below("a/b/c"));
-  EXPECT_TRUE(stays_below("a/./b"));
-  EXPECT_TRUE(stays_below("..a/b.."));
-  EXPECT_FALSE(stays_below("../x"));
-  EXPECT_FALSE(stays_below("/abs"));
-  EXPECT_FALSE(stays_below("a/b/../c"));
-  EXPECT_TRUE(link_stays_inside("lib/amd64/server/libjsig.so", "../libjsig.so"));
-  EXPECT_TRUE(link_stays_inside("man/ja", "ja_JP.UTF-8"));
-  EXPECT_TRUE(link_stays_inside("a/b", ".."));
-  EXPECT_FALSE(link_stays_inside("a/b", "../.."));
-  EXPECT_FALSE(link_stays_inside("top", "../x"));
-  EXPECT_FALSE(link_stays_inside("a/b", "/bin/sh"));
-  EXPECT_TRUE(link_stays_inside("a/b", ""));
+TEST(SafePath, StaysBelow) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a/b/c", true},
+      {"a/./b", true},
+      {"..a/b..", true},
+      {"a/b/", true},
+      {"", true},
+      {"../x", false},
+      {"/abs", false},
+      {"a/b/../c", false},
+      {"a/..", false},
+      // Every system call ends the name at the NUL: "lib/.." and "a".
+      {"lib/..\0x"sv, false},
+      {"a\0"sv, false},
+      {"\0"sv, false},
+      {"a/b\0c/d"sv, false},
+  };
+  for (const auto& [path, below] : cases) {
+    EXPECT_EQ(stays_below(std::string(path)), below) << printable(path);
+  }
+}
+
+TEST(SafePath, LinkTargets) {
+  struct Case {
+    std::string_view link;
+    std::string_view target;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"lib/amd64/server/libjsig.so", "../libjsig.so", true},
+      {"man/ja", "ja_JP.UTF-8", true},
+      {"a/b", "..", true},
+      {"a/b", "../..", false},
+      {"top", "../x", false},
+      {"a/b", "/bin/sh", false},
+      {"a/b", "", true},
+      {"a/b", "./../.", true},
+      {"a/b", "x/../../..", false},
+      // A trailing "/" or "." names the same link "b" in "a", one folder down.
+      {"a/b/", "../../x", false},
+      {"a/b//", "../../x", false},
+      {"a/b/.", "../../x", false},
+      {"a/./b", "../../x", false},
+      {"a/b/", "..", true},
+      {"top/", "../x", false},
+      // The system would make the link "..".
+      {"top", "..\0/x"sv, false},
+      {"a/b", "c\0"sv, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(link_stays_inside(std::string(c.link), c.target), c.inside)
+        << printable(c.link) << " -> " << printable(c.target);
+  }
 }
 
 TEST(SafePath, PlaceKeyIsTheLexicalFormOfAPath) {

@@ -58,6 +58,14 @@ const SubstituteCase k_substitutions[] = {
     {"no placeholder", "no placeholder"},
     {"", ""},
     {"${launcher_name", "${launcher_name"},
+    {"$${launcher_name}", "$VantoriLauncher"},
+    {"${${launcher_name}}", "${VantoriLauncher}"},
+    {"${}${", "${}${"},
+    {"${launcher_name}${version_name}}", "VantoriLauncher1.20.1}"},
+    // The text that the empty value joins is not read again.
+    {"${${clientid}version_type}", "${version_type}"},
+    {"${Launcher_name}", "${Launcher_name}"},
+    {"${launcher_name }", "${launcher_name }"},
 };
 
 TEST(SubstitutePlaceholders, ReplacesEveryKnownPlaceholderAndKeepsOthers) {
@@ -67,17 +75,74 @@ TEST(SubstitutePlaceholders, ReplacesEveryKnownPlaceholderAndKeepsOthers) {
   }
 }
 
-TEST(SubstitutePlaceholders, ReplacesInTableOrderSoEarlierValuesMayCarryLaterPlaceholders) {
+TEST(SubstitutePlaceholders, ValuesGoInAsTheyAre) {
   LaunchVars vars = sample_vars();
-  // The natives folder (step 1) holds the player name placeholder (step 8): replaced too.
+  // A value holding another placeholder, earlier or later in the table, keeps it as text.
   vars.natives_directory = "/x/${auth_player_name}";
-  EXPECT_EQ(substitute_placeholders("${natives_directory}", vars), "/x/Steve");
-  // The player name (step 8) holds the classpath placeholder (step 5): already done, so it stays.
+  EXPECT_EQ(substitute_placeholders("${natives_directory}", vars), "/x/${auth_player_name}");
   vars.player_name = "${classpath}";
   EXPECT_EQ(substitute_placeholders("${auth_player_name}", vars), "${classpath}");
   // A value holding its own placeholder is not replaced again.
   vars.player_name = "${auth_player_name}";
   EXPECT_EQ(substitute_placeholders("${auth_player_name}!", vars), "${auth_player_name}!");
+  // Nor one that completes a placeholder with the text after it.
+  vars.player_name = "${version";
+  EXPECT_EQ(substitute_placeholders("${auth_player_name}_type}", vars), "${version_type}");
+}
+
+// The version document's "id" is the server's text, never a template.
+TEST(SubstitutePlaceholders, DocumentIdBringsNoOtherValue) {
+  InstallResult install;
+  install.version = json::parse(R"({"id": "${auth_access_token} ${auth_uuid}",
+                                    "assetIndex": {"id": "${auth_access_token}"}})");
+  const MicrosoftAccount ms{"Steve", "uuid-as-stored", "secret-token", "refresh", 1};
+  const LaunchVars vars = make_launch_vars(install, ms, "/i", "/g");
+  const auto arguments = expand_arguments(
+      json::parse(R"(["--version", "${version_name}", "--assetIndex", "${assets_index_name}",
+                      {"value": ["x${version_name}x"]}])"),
+      vars);
+  const std::vector<std::string> expected{"--version", "${auth_access_token} ${auth_uuid}",
+                                          "--assetIndex", "${auth_access_token}",
+                                          "x${auth_access_token} ${auth_uuid}x"};
+  EXPECT_EQ(arguments, expected);
+}
+
+// A short document whose "id" repeats "${assets_index_name}" and whose arguments repeat
+// "${version_name}": each argument is the id as written, so the arguments grow with the
+// document and not with the product of its parts.
+TEST(SubstitutePlaceholders, DocumentCannotMultiplyItself) {
+  constexpr int k_ids = 4000;
+  constexpr int k_arguments = 40;
+  std::string id;
+  for (int i = 0; i < k_ids; ++i) id += "${assets_index_name}";
+  json version{{"id", id}, {"assetIndex", {{"id", std::string(1000, 'x')}}}};
+  json game = json::array();
+  for (int i = 0; i < k_arguments; ++i) game.push_back("${version_name}");
+  version["arguments"] = {{"game", game}};
+  InstallResult install;
+  install.version = version;
+  const LaunchVars vars = make_launch_vars(install, OfflineAccount{"A"}, "/i", "/g");
+  const auto arguments = expand_arguments(version["arguments"]["game"], vars);
+  ASSERT_EQ(arguments.size(), static_cast<std::size_t>(k_arguments));
+  for (const auto& argument : arguments) {
+    ASSERT_EQ(argument.size(), id.size());  // the texts themselves are too long to print
+    ASSERT_TRUE(argument == id);
+  }
+}
+
+// 2 MiB of placeholders in one argument: one copy of the text, not one move of its rest per
+// placeholder (the speed is measured in bench_launch_arguments).
+TEST(SubstitutePlaceholders, LongArgumentExpandsWhole) {
+  const LaunchVars vars = sample_vars();
+  std::string text;
+  std::size_t count = 0;
+  while (text.size() < (std::size_t{2} << 20)) {
+    text += "${clientid}a";
+    ++count;
+  }
+  EXPECT_TRUE(substitute_placeholders(text, vars) == std::string(count, 'a'));
+  EXPECT_TRUE(substitute_placeholders("${launcher_name}" + text, vars) ==
+              "VantoriLauncher" + std::string(count, 'a'));
 }
 
 TEST(SubstitutePlaceholders, AssetIndexNameIsEmptyWithoutIndex) {

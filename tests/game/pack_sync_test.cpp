@@ -442,15 +442,22 @@ TEST_F(PackSync, SecondRunFetchesNothingAndWritesTheSameRecord) {
 }
 
 TEST_F(PackSync, RefusedPathsFailTheAttemptNamingThePath) {
-  for (const std::string path : {"../escape.jar", "mods/../../escape.jar", "/tmp/abs.jar"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"../escape.jar", "../escape.jar"},
+      {"mods/../../escape.jar", "mods/../../escape.jar"},
+      {"/tmp/abs.jar", "/tmp/abs.jar"},
+      // The system would write "mods/b.jar", which another name may also be cut to.
+      {std::string("mods/b.jar\0x", 12), "mods/b.jar\\u0000x"},
+  };
+  for (const auto& [path, shown] : cases) {
     SyncWorld w(files());
     w.add("mods/a.jar", "A");
     w.add(path, "bad", "sha1", "/bad");
     w.record({{"mods/a.jar", "old"}});
     const std::string before = read_file(w.state);
     const auto result = sync_pack_once(w.job(), StatusLog().callback());
-    ASSERT_FALSE(result) << path;
-    EXPECT_EQ(result.error(), "Ruta no permitida en el pack: " + path);
+    ASSERT_FALSE(result) << shown;
+    EXPECT_EQ(result.error(), "Ruta no permitida en el pack: " + shown);
     EXPECT_EQ(read_file(w.state), before);
     EXPECT_FALSE(fs::exists(w.dir.path() / "escape.jar"));
   }
