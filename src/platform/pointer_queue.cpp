@@ -18,10 +18,14 @@ void PointerQueue::record_leave() {
 }
 
 void PointerQueue::next_frame(std::optional<ImVec2> now) {
-  if (waiting_.empty()) {
+  const bool no_move = std::none_of(waiting_.begin(), waiting_.end(), [](const Event& e) {
+    return e.kind == Event::Kind::Move || e.kind == Event::Kind::Leave;
+  });
+  if (no_move && (waiting_.empty() || position_read_)) {
     position_ = now;
-    return;
+    position_read_ = true;
   }
+  if (waiting_.empty()) return;
   const bool held = std::find(down_.begin(), down_.end(), true) != down_.end();
   bool moved = false;
   std::size_t taken = 0;
@@ -29,9 +33,11 @@ void PointerQueue::next_frame(std::optional<ImVec2> now) {
     const Event& event = waiting_[taken];
     if (event.kind == Event::Kind::Move) {
       position_ = event.at;
+      position_read_ = false;
       moved = true;
     } else if (event.kind == Event::Kind::Leave) {
       position_.reset();
+      position_read_ = false;
       moved = true;
     } else {
       auto& state = down_[static_cast<std::size_t>(event.button)];

@@ -32,7 +32,9 @@ class PointerQueue {
   // drag is seen going where it went before it ends); a change that sets nothing new (a second
   // press of a held button) is passed over. `now` is where the window system has the pointer as
   // the frame starts (none: outside an unfocused window); a frame without events takes it, so the
-  // pointer moved by the program itself, which sends no event, is followed too.
+  // pointer moved by the program itself, which sends no event, is followed too. A place so read
+  // stays followed while no move waits: GLFW sends none for a pointer back at the spot where it
+  // left the window, and a click there would land where an idle frame read it outside.
   void next_frame(std::optional<ImVec2> now);
   [[nodiscard]] bool down(int button) const;
   // Where the frame sees the pointer; none when it left the window, or before anything said.
@@ -50,6 +52,7 @@ class PointerQueue {
   std::vector<Event> waiting_;  // in arrival order
   std::array<bool, k_buttons> down_{};
   std::optional<ImVec2> position_;
+  bool position_read_ = false;  // position_ is the window system's reading, not a move's place
 };
 
 // Once per frame after the GLFW backend's NewFrame, which has read the pointer as it is now, and
