@@ -17,7 +17,12 @@ void PointerQueue::record_leave() {
   waiting_.push_back({Event::Kind::Leave});
 }
 
+void PointerQueue::record_wheel(double dx, double dy) {
+  waiting_.push_back({Event::Kind::Wheel, ImVec2(static_cast<float>(dx), static_cast<float>(dy))});
+}
+
 void PointerQueue::next_frame(std::optional<ImVec2> now) {
+  wheel_ = {};
   const bool no_move = std::none_of(waiting_.begin(), waiting_.end(), [](const Event& e) {
     return e.kind == Event::Kind::Move || e.kind == Event::Kind::Leave;
   });
@@ -39,6 +44,9 @@ void PointerQueue::next_frame(std::optional<ImVec2> now) {
       position_.reset();
       position_read_ = false;
       moved = true;
+    } else if (event.kind == Event::Kind::Wheel) {
+      wheel_.x += event.at.x;
+      wheel_.y += event.at.y;
     } else {
       auto& state = down_[static_cast<std::size_t>(event.button)];
       if (state == event.pressed) continue;
@@ -64,6 +72,8 @@ void hand_to_imgui(PointerQueue& pointer, ImGuiIO& io) {
   for (int button = 0; button < PointerQueue::k_buttons; ++button)
     io.MouseDown[button] = pointer.down(button);
   if (const auto at = pointer.position()) io.MousePos = *at;
+  io.MouseWheelH += pointer.wheel().x;
+  io.MouseWheel += pointer.wheel().y;
 }
 
 }  // namespace vantori

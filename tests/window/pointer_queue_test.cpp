@@ -1,7 +1,8 @@
 // Pointer moves, presses and releases faster than the frames: a click is seen where it happened
 // even when the pointer has moved on before the next frame, every click in one gap counts, a
 // press dragged off its button before the release still does nothing, and a click where the
-// pointer came back into the window without a move is seen where it is.
+// pointer came back into the window without a move is seen where it is; wheel turns keep their
+// place among them.
 #include "platform/pointer_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@ struct Move {
 struct Press {};
 struct Release {};
 struct Leave {};
+struct Wheel {
+  float dy;
+};
 // A frame runs here, before the events after it come.
 struct Frame {};
 // From here on the window system has the pointer at (x, y), without an event saying so (a
@@ -31,17 +35,19 @@ struct Frame {};
 struct Seen {
   float x, y;
 };
-using Event = std::variant<Move, Press, Release, Leave, Frame, Seen>;
+using Event = std::variant<Move, Press, Release, Leave, Wheel, Frame, Seen>;
 
 void record(PointerQueue& pointer, const Event& e) {
   if (const auto* m = std::get_if<Move>(&e)) pointer.record_move(m->x, m->y);
   if (std::holds_alternative<Press>(e)) pointer.record_button(0, true);
   if (std::holds_alternative<Release>(e)) pointer.record_button(0, false);
   if (std::holds_alternative<Leave>(e)) pointer.record_leave();
+  if (const auto* w = std::get_if<Wheel>(&e)) pointer.record_wheel(0, w->dy);
 }
 
 // The frames' view of the pointer, one entry a frame (those of the events, then `frames` more):
-// D down or . up, and the x where the frame sees the pointer ("-" for none). Unless told, the
+// D down or . up, the x where the frame sees the pointer ("-" for none), and "w" with the wheel
+// notches the frame took, if any. Unless told, the
 // window system has the pointer at x 900 all along, as when the program moved it itself, which
 // sends no event.
 std::string frames_of(const std::vector<Event>& events, int frames) {
@@ -53,6 +59,7 @@ std::string frames_of(const std::vector<Event>& events, int frames) {
     if (!seen.empty()) seen += ' ';
     seen += pointer.down(0) ? 'D' : '.';
     seen += pointer.position() ? std::to_string(static_cast<int>(pointer.position()->x)) : "-";
+    if (pointer.wheel().y != 0) seen += "w" + std::to_string(static_cast<int>(pointer.wheel().y));
   };
   for (const Event& e : events) {
     if (std::holds_alternative<Frame>(e)) frame();
@@ -97,6 +104,10 @@ TEST(PointerQueue, EachButtonChangeHasAFrameAtItsPlace) {
        {Seen{150, 0}, Move{150, 0}, Frame{}, Frame{}, Seen{480, 0}, Press{}, Release{},
         Move{480, 0}},
        ".150 .150 D150 .150 .480 .480"},
+      {"wheel turns after a click scroll where the pointer went",
+       {Move{150, 0}, Press{}, Release{}, Move{480, 0}, Wheel{-1}, Wheel{-1}},
+       "D150 .150 .480w-2 .900"},
+      {"a wheel turn, then a click", {Move{5, 0}, Wheel{1}, Press{}, Release{}}, "D5w1 .5 .900"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(frames_of(c.events, 4).substr(0, c.frames.size()), c.frames) << c.what;
