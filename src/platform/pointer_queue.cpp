@@ -17,32 +17,36 @@ void PointerQueue::record_leave() {
   waiting_.push_back({Event::Kind::Leave});
 }
 
+void PointerQueue::record_enter() {
+  waiting_.push_back({Event::Kind::Enter});
+}
+
 void PointerQueue::record_wheel(double dx, double dy) {
   waiting_.push_back({Event::Kind::Wheel, ImVec2(static_cast<float>(dx), static_cast<float>(dy))});
 }
 
 void PointerQueue::next_frame(std::optional<ImVec2> now) {
   wheel_ = {};
-  const bool no_move = std::none_of(waiting_.begin(), waiting_.end(), [](const Event& e) {
-    return e.kind == Event::Kind::Move || e.kind == Event::Kind::Leave;
-  });
-  if (no_move && (waiting_.empty() || position_read_)) {
+  if (waiting_.empty()) {
     position_ = now;
-    position_read_ = true;
+    return;
   }
-  if (waiting_.empty()) return;
   const bool held = std::find(down_.begin(), down_.end(), true) != down_.end();
   bool moved = false;
   std::size_t taken = 0;
   for (; taken < waiting_.size(); ++taken) {
     const Event& event = waiting_[taken];
     if (event.kind == Event::Kind::Move) {
-      position_ = event.at;
-      position_read_ = false;
+      position_ = last_move_ = event.at;
+      moved = true;
+    } else if (event.kind == Event::Kind::Enter) {
+      // Back at the spot where it left, with no move sent: not where the frames in between read
+      // it outside the window. (The window system's reading when the frame starts could already
+      // be past moves still on their way.)
+      position_ = last_move_;
       moved = true;
     } else if (event.kind == Event::Kind::Leave) {
       position_.reset();
-      position_read_ = false;
       moved = true;
     } else if (event.kind == Event::Kind::Wheel) {
       wheel_.x += event.at.x;

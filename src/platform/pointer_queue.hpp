@@ -27,6 +27,9 @@ class PointerQueue {
   void record_button(int button, bool pressed);
   // The pointer left the window: its place is unknown until the next move.
   void record_leave();
+  // The pointer came back into the window. GLFW follows this with a move unless the pointer is
+  // at the place the last move gave, which it then takes again.
+  void record_enter();
   // A wheel turn, as GLFW's scroll callback gives it (notches; y > 0 turned away from the player).
   void record_wheel(double dx, double dy);
 
@@ -36,9 +39,7 @@ class PointerQueue {
   // press of a held button) is passed over; wheel turns come along with moves. `now` is where the
   // window system has the pointer as the frame starts (none: outside an unfocused window); a frame
   // without events takes it, so the pointer moved by the program itself, which sends no event, is
-  // followed too. A place so read stays followed while no move waits: GLFW sends none for a pointer
-  // back at the spot where it left the window, and a click there would land where an idle frame
-  // read it outside.
+  // followed too.
   void next_frame(std::optional<ImVec2> now);
   [[nodiscard]] bool down(int button) const;
   // Where the frame sees the pointer; none when it left the window, or before anything said.
@@ -50,7 +51,7 @@ class PointerQueue {
 
  private:
   struct Event {
-    enum class Kind { Move, Button, Leave, Wheel } kind = Kind::Move;
+    enum class Kind { Move, Button, Leave, Enter, Wheel } kind = Kind::Move;
     ImVec2 at{};  // a move's place, a wheel turn's offsets
     int button = 0;
     bool pressed = false;
@@ -58,7 +59,7 @@ class PointerQueue {
   std::vector<Event> waiting_;  // in arrival order
   std::array<bool, k_buttons> down_{};
   std::optional<ImVec2> position_;
-  bool position_read_ = false;  // position_ is the window system's reading, not a move's place
+  std::optional<ImVec2> last_move_;  // the place of the last move taken
   ImVec2 wheel_{};
 };
 

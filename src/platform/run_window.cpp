@@ -133,7 +133,10 @@ void note_character(GLFWwindow* window, unsigned int codepoint) {
 void install_input_callbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
-    if (entered == 0) input_of(w).pointer.record_leave();
+    if (entered == 0)
+      input_of(w).pointer.record_leave();
+    else
+      input_of(w).pointer.record_enter();
     note_input(w);
   });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {

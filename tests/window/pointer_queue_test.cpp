@@ -25,6 +25,7 @@ struct Move {
 struct Press {};
 struct Release {};
 struct Leave {};
+struct Enter {};
 struct Wheel {
   float dy;
 };
@@ -35,13 +36,14 @@ struct Frame {};
 struct Seen {
   float x, y;
 };
-using Event = std::variant<Move, Press, Release, Leave, Wheel, Frame, Seen>;
+using Event = std::variant<Move, Press, Release, Leave, Enter, Wheel, Frame, Seen>;
 
 void record(PointerQueue& pointer, const Event& e) {
   if (const auto* m = std::get_if<Move>(&e)) pointer.record_move(m->x, m->y);
   if (std::holds_alternative<Press>(e)) pointer.record_button(0, true);
   if (std::holds_alternative<Release>(e)) pointer.record_button(0, false);
   if (std::holds_alternative<Leave>(e)) pointer.record_leave();
+  if (std::holds_alternative<Enter>(e)) pointer.record_enter();
   if (const auto* w = std::get_if<Wheel>(&e)) pointer.record_wheel(0, w->dy);
 }
 
@@ -98,8 +100,13 @@ TEST(PointerQueue, EachButtonChangeHasAFrameAtItsPlace) {
        "D4 D9 D900 D900"},
       {"no move yet: the place is not known", {Press{}, Release{}}, "D- .- .900"},
       {"back at the spot where it left the window, then a click",
-       {Move{150, 0}, Leave{}, Seen{990, 0}, Frame{}, Frame{}, Seen{150, 0}, Press{}, Release{}},
+       {Move{150, 0}, Leave{}, Seen{990, 0}, Frame{}, Frame{}, Seen{150, 0}, Enter{}, Press{},
+        Release{}},
        ".- .990 D150 .150 .150"},
+      {"back at the spot where it left the window, then a drag",
+       {Move{150, 0}, Leave{}, Seen{990, 0}, Frame{}, Frame{}, Seen{170, 0}, Enter{}, Press{},
+        Move{170, 0}, Release{}},
+       ".- .990 D150 D170 .170"},
       {"resting, then a click and a move away: the reading is already past the click",
        {Seen{150, 0}, Move{150, 0}, Frame{}, Frame{}, Seen{480, 0}, Press{}, Release{},
         Move{480, 0}},
@@ -190,7 +197,7 @@ TEST(PointerQueue, ClicksFasterThanTheFramesPressTheButton) {
       // Out of the focused window the backend reads the pointer outside; back on the button at
       // the spot where it left, GLFW sends no move.
       {"a click on it, back at the spot where the pointer left the window",
-       {Move{150, 120}, Leave{}, Seen{150, -30}, Frame{}, Frame{}, Seen{150, 120}, Press{},
+       {Move{150, 120}, Leave{}, Seen{150, -30}, Frame{}, Frame{}, Seen{150, 120}, Enter{}, Press{},
         Release{}},
        1},
   };
