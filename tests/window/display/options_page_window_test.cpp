@@ -61,7 +61,6 @@ class OptionsPageWindow : public ::testing::TestWithParam<std::tuple<std::tuple<
     save_settings(seeded);
   }
   void TearDown() override {
-    set_config(default_config());
     ::unsetenv("VANTORI_PREVIEW");
     if (old_home_)
       ::setenv("HOME", old_home_->c_str(), 1);
