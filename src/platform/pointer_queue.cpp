@@ -17,7 +17,16 @@ void PointerQueue::record_leave() {
   waiting_.push_back({Event::Kind::Leave});
 }
 
+void PointerQueue::record_enter() {
+  waiting_.push_back({Event::Kind::Enter});
+}
+
+void PointerQueue::record_wheel(double dx, double dy) {
+  waiting_.push_back({Event::Kind::Wheel, ImVec2(static_cast<float>(dx), static_cast<float>(dy))});
+}
+
 void PointerQueue::next_frame(std::optional<ImVec2> now) {
+  wheel_ = {};
   if (waiting_.empty()) {
     position_ = now;
     return;
@@ -28,11 +37,20 @@ void PointerQueue::next_frame(std::optional<ImVec2> now) {
   for (; taken < waiting_.size(); ++taken) {
     const Event& event = waiting_[taken];
     if (event.kind == Event::Kind::Move) {
-      position_ = event.at;
+      position_ = last_move_ = event.at;
+      moved = true;
+    } else if (event.kind == Event::Kind::Enter) {
+      // Back at the spot where it left, with no move sent: not where the frames in between read
+      // it outside the window. (The window system's reading when the frame starts could already
+      // be past moves still on their way.)
+      position_ = last_move_;
       moved = true;
     } else if (event.kind == Event::Kind::Leave) {
       position_.reset();
       moved = true;
+    } else if (event.kind == Event::Kind::Wheel) {
+      wheel_.x += event.at.x;
+      wheel_.y += event.at.y;
     } else {
       auto& state = down_[static_cast<std::size_t>(event.button)];
       if (state == event.pressed) continue;
@@ -58,6 +76,8 @@ void hand_to_imgui(PointerQueue& pointer, ImGuiIO& io) {
   for (int button = 0; button < PointerQueue::k_buttons; ++button)
     io.MouseDown[button] = pointer.down(button);
   if (const auto at = pointer.position()) io.MousePos = *at;
+  io.MouseWheelH += pointer.wheel().x;
+  io.MouseWheel += pointer.wheel().y;
 }
 
 }  // namespace vantori

@@ -129,18 +129,20 @@ void note_character(GLFWwindow* window, unsigned int codepoint) {
 }
 
 // Installed before ImGui's backend, which chains to them for the events it handles itself.
-// Characters are not among them: see take_characters.
+// Characters and wheel turns are not among them: see take_queued_input.
 void install_input_callbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
-    if (entered == 0) input_of(w).pointer.record_leave();
+    if (entered == 0)
+      input_of(w).pointer.record_leave();
+    else
+      input_of(w).pointer.record_enter();
     note_input(w);
   });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
     input_of(w).pointer.record_button(button, action == GLFW_PRESS);
     note_input(w);
   });
-  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
   glfwSetKeyCallback(window, note_key);
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
     input_of(w).pointer.record_move(x, y);
@@ -153,11 +155,16 @@ void install_input_callbacks(GLFWwindow* window) {
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { note_input(w); });
 }
 
-// Installed after ImGui's backend, in place of its character callback: that one would hand each
-// character to ImGui at once, ahead of key presses still waiting in the queue. (Its shutdown
-// puts back the callback it found, none.)
-void take_characters(GLFWwindow* window) {
+// Installed after ImGui's backend, in place of its character and scroll callbacks: those would
+// hand each character and wheel turn to ImGui at once, ahead of the key presses and pointer
+// events still waiting in the queues (a turn after a click would scroll what lies under the
+// click). Its shutdown puts back the callbacks it found, none.
+void take_queued_input(GLFWwindow* window) {
   glfwSetCharCallback(window, note_character);
+  glfwSetScrollCallback(window, [](GLFWwindow* w, double dx, double dy) {
+    input_of(w).pointer.record_wheel(dx, dy);
+    note_input(w);
+  });
 }
 
 class Commands final : public WindowCommands {
@@ -423,7 +430,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
-  take_characters(window);
+  take_queued_input(window);
   if (!ImGui_ImplOpenGL3_Init("#version 150")) {
     tear_down(window, false);
     return std::unexpected(std::string("ImGui_ImplOpenGL3_Init failed: no usable OpenGL 3.2"));

@@ -77,7 +77,7 @@ float card_content(LauncherApp& app, const Palette& palette, const FrameInputs& 
   ImGui::PushClipRect(clip_min, ImGui::GetCurrentWindow()->ClipRect.Max, false);
   const float top = ImGui::GetCursorScreenPos().y;
   if (app.options_open) {
-    draw_options_page(app, palette, in.busy, s, l.fw, cw);
+    draw_options_page(app, palette, in.busy, s, l.fw, cw, l.card_room - 2.0F * l.card_margin);
   } else {
     draw_play_panel(app, palette, in.busy, in.sign_in_prompt, in.active_event_name, s, cw);
   }

@@ -76,6 +76,7 @@ LauncherScreenLayout launcher_screen_layout(Rect screen, float frame_aspect, ImV
             {l.card_cx + lw / 2.0F, sy0 + l.card_margin + lh}};
 
   l.card_cy = (l.logo.max.y + sy1 - 30.0F * s) / 2.0F;
+  l.card_room = sy1 - 30.0F * s - l.logo.max.y;
   const float ct = l.card_cy - card_height / 2.0F + l.card_margin;
   l.card_content = {{l.card_cx - l.card_inner_width / 2.0F, ct},
                     {l.card_cx + l.card_inner_width / 2.0F, ct + h}};

@@ -22,6 +22,7 @@ struct LauncherScreenLayout {
   float card_margin = 0.0F;       // p = 12·s
   float card_outer_width = 0.0F;  // ow = cw + 2p
   Rect card_content;  // (cx − cw/2, ct)–(cx + cw/2, ct + H): where the card's layout starts
+  float card_room = 0.0F;  // from the logo's bottom to the bottom bar: the tallest box that fits
   Rect ad_box;
   Rect theme_toggle;
   Rect video_toggle;

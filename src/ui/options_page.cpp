@@ -19,6 +19,11 @@ namespace {
 constexpr Color32 k_folder_text{224, 224, 224};
 constexpr Color32 k_folder_rim{160, 160, 160};
 constexpr Color32 k_label_shadow{63, 63, 63};
+constexpr Color32 k_scroll_track{30, 30, 30};  // the RAM track's well
+constexpr Color32 k_scroll_thumb{170, 170, 170};
+
+// Mod rows one wheel notch scrolls.
+constexpr float k_rows_per_notch = 2.0F;
 
 constexpr std::string_view k_folder_ellipsis = "...";
 
@@ -133,10 +138,9 @@ void folder_buttons(LauncherApp& app, const std::filesystem::path& folder, bool 
   }
 }
 
-void optional_mod_buttons(LauncherApp& app, float s, float cw) {
-  const auto mods = app.shared->with_lock([](SharedFields& f) { return f.optional_mods; });
-  if (mods.empty()) return;
-  leave_gap(10.0F * s);
+using OptionalMods = decltype(SharedFields::optional_mods);
+
+void mod_rows(LauncherApp& app, const OptionalMods& mods, float s, float cw) {
   for (const auto& [path, mod] : mods) {
     const auto stored = app.settings.optional.find(path);
     const bool value = stored != app.settings.optional.end() ? stored->second : mod.default_;
@@ -151,6 +155,53 @@ void optional_mod_buttons(LauncherApp& app, float s, float cw) {
     }
     leave_gap(4.0F * s);
   }
+}
+
+// Where a scrolled list stands, in the card's right margin beside it (outside the list's own
+// rectangle, so drawn without its clipping): a well as tall as the list and a thumb for the part
+// shown. `margin` is the card's inner margin.
+void scroll_thumb(float margin, float fw) {
+  const float most = ImGui::GetScrollMaxY();
+  if (most <= 0.0F) return;
+  const ImVec2 at = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  // Centred between the list's edge and the card frame's two frame widths.
+  const float x = std::round(at.x + size.x + (margin - 3.0F * fw) / 2.0F);
+  const float thumb = std::max(4.0F * fw, std::round(size.y * size.y / (size.y + most)));
+  const float y = std::round(at.y + (size.y - thumb) * ImGui::GetScrollY() / most);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.PushClipRect({x, at.y}, {x + fw, at.y + size.y});
+  painter.AddRectFilled({x, at.y}, {x + fw, at.y + size.y}, to_imgui(k_scroll_track));
+  painter.AddRectFilled({x, y}, {x + fw, y + thumb}, to_imgui(k_scroll_thumb));
+  painter.PopClipRect();
+}
+
+// The mod buttons: laid out whole when they end above `bottom` (the lowest screen row the
+// layout's cursor may reach after them, so what follows stays in the card), otherwise in a view
+// down to there that the wheel over it scrolls.
+void optional_mod_buttons(LauncherApp& app, float s, float fw, float cw, float bottom) {
+  const auto mods = app.shared->with_lock([](SharedFields& f) { return f.optional_mods; });
+  if (mods.empty()) return;
+  leave_gap(10.0F * s);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  // The layout floors where each row ends, so a row takes at most this.
+  const float pitch = 26.0F * s + spacing + gap(4.0F * s);
+  const float top = ImGui::GetCursorScreenPos().y;
+  if (top + pitch * static_cast<float>(mods.size()) <= bottom) {
+    mod_rows(app, mods, s, cw);
+    return;
+  }
+  const float view = std::max(26.0F * s, bottom - top - spacing);
+  ImGui::BeginChild("mods", ImVec2(cw, view), false,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings);
+  // Scrolled here rather than by ImGui, whose step follows the font and not the rows.
+  const float wheel = ImGui::GetIO().MouseWheel;
+  if (wheel != 0.0F && ImGui::IsWindowHovered())
+    ImGui::SetScrollY(ImGui::GetScrollY() - wheel * k_rows_per_notch * pitch);
+  mod_rows(app, mods, s, cw);
+  scroll_thumb(12.0F * s, fw);
+  ImGui::EndChild();
 }
 
 }  // namespace
@@ -236,7 +287,8 @@ std::string shorten_from_front(std::string_view text, float room, const WidthOf&
 }
 
 void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, float s, float fw,
-                       float cw) {
+                       float cw, float max_height) {
+  const float page_top = ImGui::GetCursorScreenPos().y;
   Settings& settings = app.settings;
   const bool shadow = palette.is_dark;
   shadow_text(shadow, "Opciones", palette.text, 20.0F * s, fw);
@@ -257,15 +309,18 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
   leave_gap(6.0F * s);
   folder_buttons(app, folder, busy, s, cw);
   shadow_text(shadow, "Cambiarla descarga todo de nuevo", palette.text_dim, 10.0F * s, fw);
-  optional_mod_buttons(app, s, cw);
+  const std::string version = fmt::format("Launcher v{}", k_launcher_version);
+  // What follows the mod list takes at most this: its gap, "Listo" and the version line.
+  const float tail = gap(10.0F * s) + 1.15F * 26.0F * s + ImGui::GetStyle().ItemSpacing.y +
+                     gap(4.0F * s) + text_size(pixel_font(9.0F * s), version, cw).y;
+  optional_mod_buttons(app, s, fw, cw, page_top + max_height - tail);
   leave_gap(10.0F * s);
   if (layout_button("Listo", ImVec2(cw, 1.15F * 26.0F * s), "Listo", ButtonLook::Green, true, s)
           .clicked) {
     app.options_open = false;
   }
   leave_gap(4.0F * s);
-  shadow_text(shadow, fmt::format("Launcher v{}", k_launcher_version), palette.text_dim, 9.0F * s,
-              fw);
+  shadow_text(shadow, version, palette.text_dim, 9.0F * s, fw);
 }
 
 }  // namespace vantori

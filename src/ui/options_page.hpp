@@ -14,9 +14,11 @@
 namespace vantori {
 
 // Draws into the current ImGui window at its cursor (the card's top-to-bottom layout, `cw`
-// wide); `s` is ui_scale and `fw` frame_width.
+// wide); `s` is ui_scale and `fw` frame_width. The page takes at most `max_height` from its top:
+// when its optional mods would make it taller, their list shows as much as fits and scrolls
+// with the wheel, so "Listo" stays in the card.
 void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, float s, float fw,
-                       float cw);
+                       float cw, float max_height);
 
 // The memory a press at fraction t of the RAM track chooses: t clamped to 0..1, 2 to 16 GB in
 // whole gigabytes (halves away from zero), in megabytes.

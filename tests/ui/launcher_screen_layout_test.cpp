@@ -37,6 +37,8 @@ TEST(LauncherScreenLayout, WorkedExampleAt960By600) {
   // The content starts p below the top of a box card_height high, centred on cy.
   EXPECT_NEAR(l.card_content.min.y, 343.1F - 125.0F + 12.0F, 0.01F);
   EXPECT_FLOAT_EQ(l.card_content.width(), 230.0F);
+  // The tallest card that fits between the logo and the bottom bar.
+  EXPECT_NEAR(l.card_room, 570.0F - (12 + 294.0F * 319 / 900), 0.01F);
 }
 
 TEST(LauncherScreenLayout, CardBoxGrowsWithItsContent) {

@@ -1,6 +1,8 @@
 // Pointer moves, presses and releases faster than the frames: a click is seen where it happened
-// even when the pointer has moved on before the next frame, every click in one gap counts, and
-// a press dragged off its button before the release still does nothing.
+// even when the pointer has moved on before the next frame, every click in one gap counts, a
+// press dragged off its button before the release still does nothing, and a click where the
+// pointer came back into the window without a move is seen where it is; wheel turns keep their
+// place among them.
 #include "platform/pointer_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -23,28 +25,50 @@ struct Move {
 struct Press {};
 struct Release {};
 struct Leave {};
-using Event = std::variant<Move, Press, Release, Leave>;
+struct Enter {};
+struct Wheel {
+  float dy;
+};
+// A frame runs here, before the events after it come.
+struct Frame {};
+// From here on the window system has the pointer at (x, y), without an event saying so (a
+// pointer back at the spot where it left the window, or out of a focused window).
+struct Seen {
+  float x, y;
+};
+using Event = std::variant<Move, Press, Release, Leave, Enter, Wheel, Frame, Seen>;
 
 void record(PointerQueue& pointer, const Event& e) {
   if (const auto* m = std::get_if<Move>(&e)) pointer.record_move(m->x, m->y);
   if (std::holds_alternative<Press>(e)) pointer.record_button(0, true);
   if (std::holds_alternative<Release>(e)) pointer.record_button(0, false);
   if (std::holds_alternative<Leave>(e)) pointer.record_leave();
+  if (std::holds_alternative<Enter>(e)) pointer.record_enter();
+  if (const auto* w = std::get_if<Wheel>(&e)) pointer.record_wheel(0, w->dy);
 }
 
-// The frames' view of the pointer, one entry a frame: D down or . up, and the x where the frame
-// sees the pointer ("-" for none). The window system has the pointer at x 900 all along, as when
-// the program moved it itself, which sends no event.
+// The frames' view of the pointer, one entry a frame (those of the events, then `frames` more):
+// D down or . up, the x where the frame sees the pointer ("-" for none), and "w" with the wheel
+// notches the frame took, if any. Unless told, the
+// window system has the pointer at x 900 all along, as when the program moved it itself, which
+// sends no event.
 std::string frames_of(const std::vector<Event>& events, int frames) {
   PointerQueue pointer;
-  for (const Event& e : events) record(pointer, e);
+  ImVec2 now(900, 0);
   std::string seen;
-  for (int f = 0; f < frames; ++f) {
-    pointer.next_frame(ImVec2(900, 0));
-    if (f > 0) seen += ' ';
+  const auto frame = [&] {
+    pointer.next_frame(now);
+    if (!seen.empty()) seen += ' ';
     seen += pointer.down(0) ? 'D' : '.';
     seen += pointer.position() ? std::to_string(static_cast<int>(pointer.position()->x)) : "-";
+    if (pointer.wheel().y != 0) seen += "w" + std::to_string(static_cast<int>(pointer.wheel().y));
+  };
+  for (const Event& e : events) {
+    if (std::holds_alternative<Frame>(e)) frame();
+    if (const auto* at = std::get_if<Seen>(&e)) now = ImVec2(at->x, at->y);
+    record(pointer, e);
   }
+  for (int f = 0; f < frames; ++f) frame();
   EXPECT_FALSE(pointer.pending());
   return seen;
 }
@@ -75,6 +99,22 @@ TEST(PointerQueue, EachButtonChangeHasAFrameAtItsPlace) {
        {Move{4, 0}, Press{}, Press{}, Move{9, 0}},
        "D4 D9 D900 D900"},
       {"no move yet: the place is not known", {Press{}, Release{}}, "D- .- .900"},
+      {"back at the spot where it left the window, then a click",
+       {Move{150, 0}, Leave{}, Seen{990, 0}, Frame{}, Frame{}, Seen{150, 0}, Enter{}, Press{},
+        Release{}},
+       ".- .990 D150 .150 .150"},
+      {"back at the spot where it left the window, then a drag",
+       {Move{150, 0}, Leave{}, Seen{990, 0}, Frame{}, Frame{}, Seen{170, 0}, Enter{}, Press{},
+        Move{170, 0}, Release{}},
+       ".- .990 D150 D170 .170"},
+      {"resting, then a click and a move away: the reading is already past the click",
+       {Seen{150, 0}, Move{150, 0}, Frame{}, Frame{}, Seen{480, 0}, Press{}, Release{},
+        Move{480, 0}},
+       ".150 .150 D150 .150 .480 .480"},
+      {"wheel turns after a click scroll where the pointer went",
+       {Move{150, 0}, Press{}, Release{}, Move{480, 0}, Wheel{-1}, Wheel{-1}},
+       "D150 .150 .480w-2 .900"},
+      {"a wheel turn, then a click", {Move{5, 0}, Wheel{1}, Press{}, Release{}}, "D5w1 .5 .900"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(frames_of(c.events, 4).substr(0, c.frames.size()), c.frames) << c.what;
@@ -108,11 +148,12 @@ class OneButton {
       if (std::holds_alternative<Leave>(e)) live_ = ImVec2(-FLT_MAX, -FLT_MAX);
       if (std::holds_alternative<Press>(e)) live_down_ = just_pressed_ = true;
       if (std::holds_alternative<Release>(e)) live_down_ = false;
+      if (const auto* at = std::get_if<Seen>(&e)) live_ = ImVec2(at->x, at->y);
+      if (std::holds_alternative<Frame>(e)) clicked_ += frame();
     }
-    int clicked = 0;
-    for (int f = 0; f < 20 && (f < 2 || pointer_.pending()); ++f) clicked += frame();
-    clicked += frame();
-    return clicked;
+    for (int f = 0; f < 20 && (f < 2 || pointer_.pending()); ++f) clicked_ += frame();
+    clicked_ += frame();
+    return clicked_;
   }
 
  private:
@@ -133,6 +174,7 @@ class OneButton {
   ImVec2 live_{480, 590};
   bool live_down_ = false;
   bool just_pressed_ = false;  // the backend shows a press for a frame even when released by then
+  int clicked_ = 0;
 };
 
 TEST(PointerQueue, ClicksFasterThanTheFramesPressTheButton) {
@@ -152,6 +194,12 @@ TEST(PointerQueue, ClicksFasterThanTheFramesPressTheButton) {
       {"two clicks on it", {Move{150, 120}, Press{}, Release{}, Press{}, Release{}}, 2},
       {"pressed on it, released off it", {Move{150, 120}, Press{}, Move{480, 590}, Release{}}, 0},
       {"pressed off it, released on it", {Move{480, 590}, Press{}, Move{150, 120}, Release{}}, 0},
+      // Out of the focused window the backend reads the pointer outside; back on the button at
+      // the spot where it left, GLFW sends no move.
+      {"a click on it, back at the spot where the pointer left the window",
+       {Move{150, 120}, Leave{}, Seen{150, -30}, Frame{}, Frame{}, Seen{150, 120}, Enter{}, Press{},
+        Release{}},
+       1},
   };
   for (const Case& c : cases) {
     OneButton button;

@@ -139,6 +139,16 @@ class Launcher {
     (void)wait_for_screen([](const RgbaImage&) { return true; }, "the pointer over its target");
     xdotool({"mousedown", "1", "mouseup", "1", "mousemove", "--window", window_, "480", "590"});
   }
+  // A click as soon as the pointer is back over the target from outside the window, at the very
+  // spot where it left: the frames painted meanwhile saw it outside.
+  void click_on_return(float x, float y) {
+    move(x, y);
+    (void)wait_for_screen([](const RgbaImage&) { return true; }, "the pointer over its target");
+    move(x, -40);  // above the window, in the window manager's title bar
+    (void)wait_for_screen([](const RgbaImage&) { return true; }, "the pointer out of the window");
+    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+             std::to_string(static_cast<int>(y)), "mousedown", "1", "mouseup", "1"});
+  }
   // Presses at x0, moves to x1 in ten steps and releases once launcher.json holds `end_mb`.
   // The slider saves while it is held, so the file shows what the frames took: the first
   // step waits for the press to be taken, the release for the last move.
@@ -274,6 +284,19 @@ TEST(LauncherInput, AClickFollowedAtOnceByAMoveAwayStillActs) {
       launcher.settings_when([](const nlohmann::json& j) { return j.value("dark", true) == false; })
           .is_null())
       << "the click on the theme toggle was lost";
+}
+
+// GLFW reports no move for a pointer back where it was last seen inside the window: the click
+// must not land where the frames in between saw the pointer outside.
+TEST(LauncherInput, AClickBackAtTheSpotWhereThePointerLeftActs) {
+  REQUIRE_INPUT_TOOLS();
+  Launcher launcher("still");
+  ASSERT_TRUE(launcher.found());
+  launcher.click_on_return(893, 31);  // video toggle, near the window's top edge
+  EXPECT_FALSE(
+      launcher.settings_when([](const nlohmann::json& j) { return j.value("video", false); })
+          .is_null())
+      << "the click on the video toggle was lost";
 }
 
 TEST(LauncherInput, RamSliderAndListo) {

@@ -3,6 +3,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "main/launcher_app.hpp"
@@ -224,6 +226,18 @@ void LauncherDriver::drag(int x, int y, int dx) {
   frames(3);
 }
 
+void LauncherDriver::wheel(int x, int y, int notches) {
+  move_to(x, y);
+  frames(2);
+  const float target = probe().wheel - float(notches);
+  // X reports the wheel as buttons 4 (away) and 5 (towards the player).
+  xdotool({"click", "--repeat", std::to_string(std::abs(notches)), "--delay", "30",
+           notches > 0 ? "5" : "4"});
+  (void)expect_frame([&](const AppProbe& p) { return std::abs(p.wheel - target) < 0.01F; },
+                     std::to_string(notches) + " wheel notches taken");
+  frames(3);
+}
+
 void LauncherDriver::give_skin(RgbaImage picture) {
   {
     std::lock_guard lock(mutex_);
@@ -290,6 +304,7 @@ std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)
     p.pointer_x = io.MousePos.x;
     p.pointer_y = io.MousePos.y;
     p.primary_down = io.MouseDown[0];
+    p.wheel += io.MouseWheel;
     std::copy(std::begin(io.KeysDown), std::begin(io.KeysDown) + p.keys_down.size(),
               p.keys_down.begin());
     a.shared->with_lock([&](SharedFields& s) {
@@ -298,6 +313,7 @@ std::string run_launcher(int w, int h, const std::function<void(LauncherDriver&)
       p.error_text = s.error_text;
       p.sign_in_prompt = s.sign_in_prompt.has_value();
       p.has_skin = s.skin.has_value();
+      p.optional_mods = s.optional_mods.size();
       p.active_event_name.reset();
       if (s.active_event) p.active_event_name = s.active_event->first.name;
     });

@@ -33,6 +33,7 @@ struct AppProbe {
   std::string status_text;
   std::optional<std::string> error_text;
   std::optional<std::string> active_event_name;
+  std::size_t optional_mods = 0;  // entries of the optional-mod list
   bool sign_in_prompt = false;
   bool has_skin = false;
   float skin_yaw = 0;
@@ -41,6 +42,7 @@ struct AppProbe {
   // primary button, and the keys held (by GLFW key code).
   float pointer_x = -1, pointer_y = -1;
   bool primary_down = false;
+  float wheel = 0;  // the wheel notches the frames took, summed (away from the player positive)
   std::array<bool, 512> keys_down{};
 };
 
@@ -82,6 +84,9 @@ class LauncherDriver {
   void rest_pointer();
   // Presses the primary button at (x, y), moves by dx points in steps and releases.
   void drag(int x, int y, int dx);
+  // Turns the wheel `notches` notches towards the player (scrolling down; away when negative)
+  // with the pointer at (x, y), and waits until the frames have taken every notch.
+  void wheel(int x, int y, int notches);
   // Hands the application a skin for the stored account's name, as the skin lookup would.
   void give_skin(RgbaImage picture);
 
