@@ -24,6 +24,9 @@ constexpr Color32 k_bar_fill{0, 0, 0, 150};  // straight alpha; black stays blac
 constexpr Color32 k_legal_shadow{55, 55, 55};
 constexpr Color32 k_legal_text{220, 220, 220};
 constexpr Color32 k_link_hover_tint{255, 255, 160};
+// The most lines of the error line: a few, so the card keeps its place at the smallest window
+// whatever a server or a program wrote; a longer text ends in "…".
+constexpr std::size_t k_error_lines = 4;
 constexpr const char* k_legal_notice =
     "No afiliado a Mojang Studios ni a Microsoft. Minecraft es una marca de Mojang AB.";
 
@@ -57,7 +60,7 @@ void status_area(const Palette& palette, const FrameInputs& in, float s, float f
   if (has_status) shadow_text(palette.is_dark, in.status_text, palette.text_dim, 10.0F * s, fw);
   if (in.error_text) {
     leave_gap(6.0F * s);
-    shadow_text(palette.is_dark, *in.error_text, palette.error, 10.0F * s, fw);
+    shadow_text(palette.is_dark, *in.error_text, palette.error, 10.0F * s, fw, k_error_lines);
   }
 }
 

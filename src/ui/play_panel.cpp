@@ -8,6 +8,7 @@
 #include "auth/microsoft_sign_in.hpp"
 #include "game/play.hpp"
 #include "settings/settings_file.hpp"
+#include "text/drawn_text.hpp"
 #include "ui/account_row.hpp"
 #include "ui/event_section.hpp"
 #include "ui/offline_name.hpp"
@@ -109,7 +110,7 @@ std::string sign_in_opening(const SizedFont& font, std::string_view address, flo
     return font.font->CalcWordWrapPositionA(font.size / font.font->FontSize, line.data(), end,
                                             width) == end;
   };
-  const std::string line = on_one_line(address);
+  const std::string line = on_one_line(within_drawing_bound(address));
   const std::string beside = fmt::format("Abre {}", line);
   // The address goes whole on a line of its own when it does not fit beside "Abre": the player
   // types what they see. Longer than a line it is cut, as it opens in the browser by itself.
