@@ -238,12 +238,23 @@ unsigned char FallbackGlyphs::texel(int x, int y) const {
 }
 
 std::string_view atlas_text(const ImFont* font, std::string_view text, std::string& scratch) {
-  const std::string_view given = text;
   std::string bounded;
   text = within_drawing_bound(text, bounded);
   // Composed first: a letter and its combining marks drawn as one glyph read as that letter.
   const std::optional<std::string> composed = composed_form(text);
-  if (composed) text = *composed;
+  if (!composed && text.data() != bounded.data()) return composed_atlas_text(font, text, scratch);
+  std::string shown_scratch;
+  const std::string_view shown =
+      composed_atlas_text(font, composed ? *composed : bounded, shown_scratch);
+  scratch.assign(shown);
+  return scratch;
+}
+
+std::string_view composed_atlas_text(const ImFont* font, std::string_view text,
+                                     std::string& scratch) {
+  const std::string_view given = text;
+  std::string bounded;
+  text = within_drawing_bound(text, bounded);
   FallbackGlyphs* glyphs = FallbackGlyphs::installed();
   bool moved = false;
   // From `pos` on, `text` goes into `scratch` changed.
@@ -285,7 +296,7 @@ std::string_view atlas_text(const ImFont* font, std::string_view text, std::stri
     pos += length;
   }
   if (moved) return scratch;
-  if (text.data() != given.data()) scratch.assign(text);  // cut or composed, not moved
+  if (text.data() != given.data()) scratch.assign(text);  // cut, nothing moved
   return text.data() != given.data() ? std::string_view(scratch) : given;
 }
 

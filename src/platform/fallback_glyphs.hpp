@@ -83,4 +83,9 @@ class FallbackGlyphs {
 [[nodiscard]] std::string_view atlas_text(const ImFont* font, std::string_view text,
                                           std::string& scratch);
 
+// The same for a text already in composed form (as ComposedTexts gives it), which is left as it
+// is: composing again on every measure and paint would cost more than drawing it.
+[[nodiscard]] std::string_view composed_atlas_text(const ImFont* font, std::string_view text,
+                                                   std::string& scratch);
+
 }  // namespace vantori

@@ -60,7 +60,7 @@ ButtonResponse finish_button(Rect rect, bool hovered, bool pressed, std::string_
 
 ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width) {
   std::string scratch;
-  const std::string_view shown = atlas_text(f.font, text, scratch);
+  const std::string_view shown = composed_atlas_text(f.font, text, scratch);
   return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, shown.data(),
                                shown.data() + shown.size());
 }
@@ -94,7 +94,7 @@ Rect text_ink(const ImFont& font, float size, std::string_view text) {
 void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
                 std::string_view text, float wrap_width) {
   std::string scratch;
-  const std::string_view shown = atlas_text(f.font, text, scratch);
+  const std::string_view shown = composed_atlas_text(f.font, text, scratch);
   painter.AddText(f.font, f.size, snap_to_pixel(pos), to_imgui(colour), shown.data(),
                   shown.data() + shown.size(), wrap_width);
 }

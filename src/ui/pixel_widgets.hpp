@@ -57,6 +57,10 @@ void paint(ImDrawList& painter, std::span<const FilledRect> rects);
   return reinterpret_cast<ImTextureID>(texture.draw_id());
 }
 
+// Every text these functions draw or measure is taken as it is given, in composed form: the
+// screens' own texts are written so, and a text from outside is given as ComposedTexts makes it
+// (composing it at every measure would cost more than drawing it).
+
 // The size of `text` laid out in `font` (wrapped at `wrap_width` when above 0).
 [[nodiscard]] ImVec2 text_size(const SizedFont& font, std::string_view text,
                                float wrap_width = 0.0f);

@@ -39,11 +39,14 @@ struct Panel {
 };
 
 void draw_sign_in_prompt(const Panel& p, const DeviceCodePrompt& prompt) {
-  p.text(sign_in_opening(pixel_font(12.0f * p.s), prompt.verification_uri, p.width),
-         p.palette.text_dim, 12.0f);
+  ComposedTexts& composed = p.app.composed_texts;
+  p.text(
+      sign_in_opening(pixel_font(12.0f * p.s), composed.of_start(prompt.verification_uri), p.width),
+      p.palette.text_dim, 12.0f);
   leave_gap(8.0f * p.s);
   // One line whatever the server sends: the code is on the clipboard already.
-  fitted_shadow_text(p.palette.is_dark, prompt.user_code, p.palette.text, 26.0f * p.s, p.fw);
+  fitted_shadow_text(p.palette.is_dark, composed.of_start(prompt.user_code), p.palette.text,
+                     26.0f * p.s, p.fw);
   p.text("(ya está copiado)", p.palette.text_dim, 11.0f);
 }
 
@@ -88,7 +91,7 @@ void draw_account(const Panel& p, const Account& account,
                   const std::optional<std::string>& active_event_name) {
   draw_skin_view(p.app, p.width, std::round(4.0f * p.s));
   leave_gap(6.0f * p.s);
-  p.text(account_name(account), p.palette.text, 16.0f);
+  p.text(p.app.composed_texts.of_start(account_name(account)), p.palette.text, 16.0f);
   p.text(std::holds_alternative<MicrosoftAccount>(account) ? "Premium" : "No premium",
          p.palette.text_dim, 11.0f);
   leave_gap(10.0f * p.s);
