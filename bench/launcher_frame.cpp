@@ -18,9 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "events/event.hpp"
 #include "main/launcher_app.hpp"
 #include "main/launcher_main.hpp"
 #include "platform/run_window.hpp"
+#include "state/shared_state.hpp"
 #include "support/window_harness.hpp"
 #include "text/utf8.hpp"
 
@@ -132,6 +134,18 @@ std::string long_folder(std::size_t length, Encoding encoding) {
   return folder;
 }
 
+// An active event named `name` whose code is stored, without its picture, so the account screen
+// shows its button. The start-up worker took the settings before: it does not redeem the code.
+void show_event(LauncherApp& app, std::string_view name) {
+  app.settings.event_code = "BENCH";
+  Event event;
+  event.id = "bench";
+  event.name = std::string(name);
+  app.shared->with_lock([&](SharedFields& f) {
+    f.active_event = std::pair{std::move(event), TextureHandle{}};
+  });
+}
+
 }  // namespace
 }  // namespace vantori
 
@@ -148,12 +162,26 @@ int main() {
     const char* preview;
     std::size_t folder_length;  // install_dir, 0 for none
     Encoding encoding = Encoding::Utf8;
+    std::string_view event_name = {};  // an active event's, shown on the event button
   };
+  // 40 letters each carrying 30 combining marks, of which composing joins at most one to its
+  // letter: it costs what a plain name costs only when its composed form is not made again
+  // every frame.
+  std::string marked_name;
+  for (int letter = 0; letter < 40; ++letter) {
+    marked_name += char('a' + letter % 26);
+    for (char32_t mark = 0x300; mark < 0x300 + 30; ++mark) {
+      marked_name += char(0xC0 | (mark >> 6));
+      marked_name += char(0x80 | (mark & 0x3F));
+    }
+  }
   for (const Run run :
        {Run{"still", 0}, Run{"still,account", 0}, Run{"still,options", 0},
         Run{"still,options", 200000}, Run{"still,options", 200000, Encoding::Broken},
         Run{"still,options", 200000, Encoding::Lines},
-        Run{"still,options", 200000, Encoding::BrokenLines}}) {
+        Run{"still,options", 200000, Encoding::BrokenLines},
+        Run{"still,account", 0, Encoding::Utf8, "Gran Evento de Verano Vantori"},
+        Run{"still,account", 0, Encoding::Utf8, marked_name}}) {
     const char* preview = run.preview;
     setenv("VANTORI_PREVIEW", preview, 1);
     const auto settings_file = home / "Library/Application Support/VantoriLauncher/launcher.json";
@@ -168,6 +196,8 @@ int main() {
                                   std::unique_ptr<App> app = create_app(context, false);
                                   if (folder)
                                     dynamic_cast<LauncherApp&>(*app).settings.install_dir = folder;
+                                  if (!run.event_name.empty())
+                                    show_event(dynamic_cast<LauncherApp&>(*app), run.event_name);
                                   return std::make_unique<Measured>(std::move(app), results);
                                 });
     if (!ran || results.samples.empty()) {
@@ -189,6 +219,9 @@ int main() {
         preview, s[s.size() / 2] * 1e3, total / double(s.size()) * 1e3,
         s[s.size() * 95 / 100] * 1e3, s.size(), results.idle_cpu * 1e3, Measured::k_idle_seconds,
         results.idle_frames);
+    if (!run.event_name.empty())
+      std::printf("  with an event name of %zu bytes: worst frame %.3f ms\n", run.event_name.size(),
+                  s.back() * 1e3);
   }
   std::fflush(stdout);
   std::_Exit(0);  // detached workers of the launcher may still run

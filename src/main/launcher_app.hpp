@@ -12,6 +12,7 @@
 #include "platform/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
+#include "text/composed_texts.hpp"
 #include "video/video_frame.hpp"
 
 namespace vantori {
@@ -45,6 +46,8 @@ class LauncherApp final : public App {
   std::string event_code_input;
   Settings settings;
   SharedHandle shared;
+  // The composed forms of the texts from outside that the screens show.
+  ComposedTexts composed_texts;
   double next_frame_at = 0.0;  // seconds of GUI time at which the next video frame is due
   float frame_aspect = 1672.0F / 941.0F;  // width / height of the picture in bg_texture
   float card_height = 380.0F;             // points, as measured on the previous frame

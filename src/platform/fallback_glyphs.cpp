@@ -11,6 +11,7 @@
 #include "embedded/emoji_font_ttf.hpp"
 #include "embedded/fallback_font_ttf.hpp"
 #include "text/composed_text.hpp"
+#include "text/drawn_text.hpp"
 #include "text/utf8.hpp"
 
 namespace vantori {
@@ -237,15 +238,39 @@ unsigned char FallbackGlyphs::texel(int x, int y) const {
 }
 
 std::string_view atlas_text(const ImFont* font, std::string_view text, std::string& scratch) {
+  std::string bounded;
+  text = within_drawing_bound(text, bounded);
   // Composed first: a letter and its combining marks drawn as one glyph read as that letter.
   const std::optional<std::string> composed = composed_form(text);
-  if (composed) text = *composed;
+  if (!composed && text.data() != bounded.data()) return composed_atlas_text(font, text, scratch);
+  std::string shown_scratch;
+  const std::string_view shown =
+      composed_atlas_text(font, composed ? *composed : bounded, shown_scratch);
+  scratch.assign(shown);
+  return scratch;
+}
+
+std::string_view composed_atlas_text(const ImFont* font, std::string_view text,
+                                     std::string& scratch) {
+  const std::string_view given = text;
+  std::string bounded;
+  text = within_drawing_bound(text, bounded);
   FallbackGlyphs* glyphs = FallbackGlyphs::installed();
   bool moved = false;
+  // From `pos` on, `text` goes into `scratch` changed.
+  const auto move_from = [&](std::size_t pos) {
+    if (moved) return;
+    scratch.assign(text.substr(0, pos));
+    moved = true;
+  };
   std::size_t pos = 0;
   while (pos < text.size()) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {  // the pixel font has every ASCII letter
-      if (moved) scratch += text[pos];
+      if (is_undrawn_control(static_cast<unsigned char>(text[pos]))) {
+        move_from(pos);
+      } else if (moved) {
+        scratch += text[pos];
+      }
       ++pos;
       continue;
     }
@@ -256,12 +281,9 @@ std::string_view atlas_text(const ImFont* font, std::string_view text, std::stri
       continue;
     }
     const char32_t c = decode(text, pos, length);
-    const bool dropped = is_invisible_modifier(c);
+    const bool dropped = is_invisible_modifier(c) || is_undrawn_control(c);
     const char32_t shown = atlas_char_of(c);  // 0: beyond 16 bits, ImGui shows the replacement
-    if (!moved && (dropped || (shown != 0 && shown != c))) {
-      scratch.assign(text.substr(0, pos));
-      moved = true;
-    }
+    if (dropped || (shown != 0 && shown != c)) move_from(pos);
     if (!dropped && shown != 0 && glyphs != nullptr &&
         font->FindGlyphNoFallback(static_cast<ImWchar>(shown)) == nullptr)
       glyphs->want(font, static_cast<ImWchar>(shown));
@@ -273,8 +295,9 @@ std::string_view atlas_text(const ImFont* font, std::string_view text, std::stri
     }
     pos += length;
   }
-  if (!moved && composed) scratch = *composed;
-  return moved || composed ? std::string_view(scratch) : text;
+  if (moved) return scratch;
+  if (text.data() != given.data()) scratch.assign(text);  // cut, nothing moved
+  return text.data() != given.data() ? std::string_view(scratch) : given;
 }
 
 }  // namespace vantori

@@ -75,11 +75,17 @@ class FallbackGlyphs {
   std::unique_ptr<Faces> faces_;
 };
 
-// `text` as the atlas draws it with `font`: in composed form (NFC), emoji moved to their
-// stand-ins, emoji presentation selectors and joiners dropped (they have no glyph of their own).
+// `text` as the atlas draws it with `font`: within the drawing bound (drawn_text.hpp), in
+// composed form (NFC), emoji moved to their stand-ins, emoji presentation selectors, joiners and
+// control characters other than the line feed dropped (they have no glyph of their own).
 // Characters the font lacks are reported to the installed FallbackGlyphs. Gives `text` itself
 // when nothing changed, else a view of `scratch`.
 [[nodiscard]] std::string_view atlas_text(const ImFont* font, std::string_view text,
                                           std::string& scratch);
+
+// The same for a text already in composed form (as ComposedTexts gives it), which is left as it
+// is: composing again on every measure and paint would cost more than drawing it.
+[[nodiscard]] std::string_view composed_atlas_text(const ImFont* font, std::string_view text,
+                                                   std::string& scratch);
 
 }  // namespace vantori

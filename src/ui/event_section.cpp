@@ -78,7 +78,9 @@ void draw_event_section(PanelFields app, const Palette& palette, float width, fl
   const float spacing = 6.0f * s;
   const bool code_stored = app.settings.event_code.has_value();
   if (code_stored && !app.event_popup_open) {
-    const char* label = active_event_name ? active_event_name->c_str() : "Cargando evento...";
+    const std::string_view label = active_event_name
+                                       ? app.composed_texts.of_start(*active_event_name)
+                                       : std::string_view("Cargando evento...");
     if (layout_button("panel.event", {width, 1.2f * row}, label, ButtonLook::Dark, !busy, s,
                       "Cambiar o quitar el evento")
             .clicked) {

@@ -24,6 +24,9 @@ constexpr Color32 k_bar_fill{0, 0, 0, 150};  // straight alpha; black stays blac
 constexpr Color32 k_legal_shadow{55, 55, 55};
 constexpr Color32 k_legal_text{220, 220, 220};
 constexpr Color32 k_link_hover_tint{255, 255, 160};
+// The most lines of the error line: a few, so the card keeps its place at the smallest window
+// whatever a server or a program wrote; a longer text ends in "…".
+constexpr std::size_t k_error_lines = 4;
 constexpr const char* k_legal_notice =
     "No afiliado a Mojang Studios ni a Microsoft. Minecraft es una marca de Mojang AB.";
 
@@ -38,7 +41,8 @@ void centred_text(ImDrawList& painter, std::string_view text, float size, ImVec2
   paint_text(painter, font, pos, colour, text);
 }
 
-void status_area(const Palette& palette, const FrameInputs& in, float s, float fw, float cw) {
+void status_area(ComposedTexts& composed, const Palette& palette, const FrameInputs& in, float s,
+                 float fw, float cw) {
   const bool has_status = !in.status_text.empty();
   if (in.busy && has_status) {
     leave_gap(8.0F * s);
@@ -54,10 +58,13 @@ void status_area(const Palette& palette, const FrameInputs& in, float s, float f
   } else if (has_status) {
     leave_gap(6.0F * s);
   }
-  if (has_status) shadow_text(palette.is_dark, in.status_text, palette.text_dim, 10.0F * s, fw);
+  if (has_status)
+    shadow_text(palette.is_dark, composed.of_start(in.status_text), palette.text_dim, 10.0F * s,
+                fw);
   if (in.error_text) {
     leave_gap(6.0F * s);
-    shadow_text(palette.is_dark, *in.error_text, palette.error, 10.0F * s, fw);
+    shadow_text(palette.is_dark, composed.of_start(*in.error_text), palette.error, 10.0F * s, fw,
+                k_error_lines);
   }
 }
 
@@ -81,7 +88,7 @@ float card_content(LauncherApp& app, const Palette& palette, const FrameInputs& 
   } else {
     draw_play_panel(app, palette, in.busy, in.sign_in_prompt, in.active_event_name, s, cw);
   }
-  if (!app.options_open) status_area(palette, in, s, l.fw, cw);
+  if (!app.options_open) status_area(app.composed_texts, palette, in, s, l.fw, cw);
   const float used = ImGui::GetCurrentWindow()->DC.CursorMaxPos.y - top;
   ImGui::PopClipRect();
   ImGui::EndChild();
@@ -89,8 +96,8 @@ float card_content(LauncherApp& app, const Palette& palette, const FrameInputs& 
   return std::max(0.0F, used);
 }
 
-void ad_box(const Palette& palette, const FrameInputs& in, const LauncherScreenLayout& l,
-            ImTextureID blur) {
+void ad_box(ComposedTexts& composed, const Palette& palette, const FrameInputs& in,
+            const LauncherScreenLayout& l, ImTextureID blur) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   paint(painter, framed_image(palette, l.ad_box, blur, l.screen, l.uv, l.fw));
   const float s = l.s, fw = l.fw;
@@ -118,7 +125,8 @@ void ad_box(const Palette& palette, const FrameInputs& in, const LauncherScreenL
                      {c.x + tw * k / 2, c.y + th * k / 2});
   }
   // Titles come from the servers: fitted into the box as a button's label into its button.
-  const FittedText title = fit_text(slot->title, 11.0F * s, label_room(l.ad_box, s));
+  const FittedText title =
+      fit_text(composed.of_start(slot->title), 11.0F * s, label_room(l.ad_box, s));
   const ImVec2 pos(ix - title.extent.x / 2, inner.max.y - 4.0F * s - title.extent.y);
   if (palette.is_dark)
     paint_text(painter, title.font, {pos.x + fw / 2, pos.y + fw / 2}, shadow_color(palette.text),
@@ -192,6 +200,7 @@ void bottom_bar(LauncherApp& app, const LauncherScreenLayout& l) {
 
 void draw_launcher_screen(LauncherApp& app, const Palette& palette, const FrameInputs& in,
                           GuiContext& gui, double t) {
+  app.composed_texts.next_frame();
   const ImVec2 origin = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
   const Rect screen{origin, {origin.x + size.x, origin.y + size.y}};
@@ -217,7 +226,7 @@ void draw_launcher_screen(LauncherApp& app, const Palette& palette, const FrameI
   }
   paint(painter, framed_image(palette, card_box(l, mh), blur, l.screen, l.uv, l.fw));
 
-  ad_box(palette, in, l, blur);
+  ad_box(app.composed_texts, palette, in, l, blur);
   toggles(app, l, t);
   bottom_bar(app, l);
 }

@@ -104,10 +104,12 @@ void ram_slider(Settings& settings, float s, float fw, float cw) {
   paint_text(painter, font, pos, k_white, label);
 }
 
-void folder_box(const std::filesystem::path& folder, float s, float fw, float cw) {
+void folder_box(ComposedTexts& composed, const std::filesystem::path& folder, float s, float fw,
+                float cw) {
   const SizedFont font = pixel_font(10.0F * s);
-  const std::string text = shorten_from_front(
-      folder.native(), cw - 12.0F * s, [&](std::string_view t) { return text_size(font, t).x; });
+  const std::string text =
+      shorten_from_front(composed.of(folder.native()), cw - 12.0F * s,
+                         [&](std::string_view t) { return text_size(font, t).x; });
   ImGui::Dummy(ImVec2(cw, 0.9F * 26.0F * s));
   const Rect box{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -144,7 +146,8 @@ void mod_rows(LauncherApp& app, const OptionalMods& mods, float s, float cw) {
   for (const auto& [path, mod] : mods) {
     const auto stored = app.settings.optional.find(path);
     const bool value = stored != app.settings.optional.end() ? stored->second : mod.default_;
-    const std::string label = fmt::format("{}: {}", mod.name, value ? "SI" : "NO");
+    const std::string label =
+        fmt::format("{}: {}", app.composed_texts.of_start(mod.name), value ? "SI" : "NO");
     ImGui::PushID(path.c_str());
     const auto pressed = layout_button("mod", ImVec2(cw, 26.0F * s), label, ButtonLook::Grey, true,
                                        s, mod.description.c_str());
@@ -305,7 +308,7 @@ void draw_options_page(LauncherApp& app, const Palette& palette, bool busy, floa
   const std::filesystem::path& folder = settings.install_dir
                                             ? *settings.install_dir
                                             : default_folder.emplace(install_folder(std::nullopt));
-  folder_box(folder, s, fw, cw);
+  folder_box(app.composed_texts, folder, s, fw, cw);
   leave_gap(6.0F * s);
   folder_buttons(app, folder, busy, s, cw);
   shadow_text(shadow, "Cambiarla descarga todo de nuevo", palette.text_dim, 10.0F * s, fw);

@@ -9,6 +9,7 @@
 #include "platform/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
+#include "text/composed_texts.hpp"
 
 namespace vantori {
 
@@ -21,11 +22,13 @@ struct PanelFields {
   float& skin_yaw;  // radians
   bool& options_open;
   bool& event_popup_open;
+  ComposedTexts& composed_texts;
 };
 
 [[nodiscard]] inline PanelFields panel_fields(LauncherApp& app) {
-  return {app.settings,         app.shared,   app.gui,          app.offline_name_input,
-          app.event_code_input, app.skin_yaw, app.options_open, app.event_popup_open};
+  return {app.settings,           app.shared,           app.gui,
+          app.offline_name_input, app.event_code_input, app.skin_yaw,
+          app.options_open,       app.event_popup_open, app.composed_texts};
 }
 
 }  // namespace vantori

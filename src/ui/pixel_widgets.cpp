@@ -9,6 +9,7 @@
 
 #include "platform/fallback_glyphs.hpp"
 #include "platform/pixel_fonts.hpp"
+#include "text/drawn_text.hpp"
 #include "text/utf8.hpp"
 #include "ui/visuals.hpp"
 
@@ -59,7 +60,7 @@ ButtonResponse finish_button(Rect rect, bool hovered, bool pressed, std::string_
 
 ImVec2 text_size(const SizedFont& f, std::string_view text, float wrap_width) {
   std::string scratch;
-  const std::string_view shown = atlas_text(f.font, text, scratch);
+  const std::string_view shown = composed_atlas_text(f.font, text, scratch);
   return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, shown.data(),
                                shown.data() + shown.size());
 }
@@ -93,7 +94,7 @@ Rect text_ink(const ImFont& font, float size, std::string_view text) {
 void paint_text(ImDrawList& painter, const SizedFont& f, ImVec2 pos, Color32 colour,
                 std::string_view text, float wrap_width) {
   std::string scratch;
-  const std::string_view shown = atlas_text(f.font, text, scratch);
+  const std::string_view shown = composed_atlas_text(f.font, text, scratch);
   painter.AddText(f.font, f.size, snap_to_pixel(pos), to_imgui(colour), shown.data(),
                   shown.data() + shown.size(), wrap_width);
 }
@@ -190,6 +191,8 @@ std::array<Shape, 10> framed_image(const Palette& palette, Rect rect, ImTextureI
 }
 
 FittedText fit_text(std::string_view text, float points, float room) {
+  std::string bounded;
+  text = within_drawing_bound(text, bounded);
   room = std::max(0.0f, room);
   SizedFont font = pixel_font(points);
   const ImVec2 nominal = text_size(font, text);
@@ -279,6 +282,8 @@ bool enter_pressed() {
 }
 
 std::string cut_to_room(const SizedFont& font, std::string_view text, float room) {
+  std::string bounded;
+  text = within_drawing_bound(text, bounded);
   if (text_size(font, text).x <= room) return std::string(text);
   // Cuts lie between characters, each broken byte one of its own.
   auto boundary = [&](std::size_t at) {
@@ -315,6 +320,35 @@ std::string cut_to_room(const SizedFont& font, std::string_view text, float room
   return shown;
 }
 
+std::string cut_to_lines(const SizedFont& font, std::string_view text, float width,
+                         std::size_t max_lines) {
+  std::string bounded;
+  text = within_drawing_bound(text, bounded);
+  // Heights are whole lines; half a line of slack keeps rounding from costing one.
+  const float most = text_size(font, "").y * (float(max_lines) + 0.5f);
+  auto height_of = [&](std::string_view t) { return text_size(font, t, width).y; };
+  if (height_of(text) <= most) return std::string(text);
+  std::string shown;
+  auto fits = [&](std::size_t bytes) {
+    std::string_view start = text.substr(0, bytes);
+    while (!start.empty() && (start.back() == ' ' || start.back() == '\n')) start.remove_suffix(1);
+    shown.assign(start);
+    shown.append(k_ellipsis);
+    return height_of(shown) <= most;
+  };
+  // Heights only grow with more characters: halve the span between a start that fits and one
+  // that does not.
+  std::size_t fit = 0, too_tall = text.size();
+  while (true) {
+    std::size_t middle = utf8_character_start(text, fit + (too_tall - fit) / 2);
+    if (middle <= fit) middle = fit + std::max<std::size_t>(1, utf8_sequence_length(text, fit));
+    if (middle >= too_tall) break;
+    (fits(middle) ? fit : too_tall) = middle;
+  }
+  (void)fits(fit);
+  return shown;
+}
+
 std::string on_one_line(std::string_view text) {
   std::string line;
   line.reserve(text.size());
@@ -329,17 +363,18 @@ std::string on_one_line(std::string_view text) {
 }
 
 void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
-                 float shadow_offset) {
+                 float shadow_offset, std::size_t max_lines) {
   const float width = ImGui::GetContentRegionAvail().x;
   const SizedFont font = pixel_font(size);
-  const ImVec2 extent = text_size(font, text, width);
-  centred_row(shadow, font, text, extent, colour, {width, extent.y}, width, shadow_offset);
+  const std::string shown = cut_to_lines(font, text, width, max_lines);
+  const ImVec2 extent = text_size(font, shown, width);
+  centred_row(shadow, font, shown, extent, colour, {width, extent.y}, width, shadow_offset);
 }
 
 void fitted_shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
                         float shadow_offset) {
   const float width = ImGui::GetContentRegionAvail().x;
-  const std::string line = on_one_line(text);
+  const std::string line = on_one_line(within_drawing_bound(text));
   FittedText fitted = fit_text(line, size, width);
   const SizedFont nominal = pixel_font(size);
   // Shrunk only when that shows it whole: a text cut anyway reads best at its own size.

@@ -57,6 +57,10 @@ void paint(ImDrawList& painter, std::span<const FilledRect> rects);
   return reinterpret_cast<ImTextureID>(texture.draw_id());
 }
 
+// Every text these functions draw or measure is taken as it is given, in composed form: the
+// screens' own texts are written so, and a text from outside is given as ComposedTexts makes it
+// (composing it at every measure would cost more than drawing it).
+
 // The size of `text` laid out in `font` (wrapped at `wrap_width` when above 0).
 [[nodiscard]] ImVec2 text_size(const SizedFont& font, std::string_view text,
                                float wrap_width = 0.0f);
@@ -123,6 +127,13 @@ struct FittedText {
 // even "…" is. Measures about twice what it gives, however long `text` is.
 [[nodiscard]] std::string cut_to_room(const SizedFont& font, std::string_view text, float room);
 
+// `text` when it takes at most `max_lines` lines wrapped at `width` in `font` (as shadow_text
+// wraps); else its longest start with "…" after it that does (cut between characters, the
+// blanks and line breaks before the cut dropped). Within the drawing bound (drawn_text.hpp)
+// either way, so it measures no more than that many characters, however long `text` is.
+[[nodiscard]] std::string cut_to_lines(const SizedFont& font, std::string_view text, float width,
+                                       std::size_t max_lines);
+
 // `text` for a row one line high: each line break shown as "↵".
 [[nodiscard]] std::string on_one_line(std::string_view text);
 
@@ -163,11 +174,16 @@ ButtonResponse free_button(const char* id, Rect rect, std::string_view label, Bu
 // True when this frame's input holds a press of Enter (main or keypad; repeats count too).
 [[nodiscard]] bool enter_pressed();
 
-// Lays `text` out centred on a new row of the current layout, wrapped at the available width,
-// reserving (width, text height); with `shadow` it first paints a copy in shadow_color offset by
-// half of `shadow_offset` to the lower right.
+// The most lines a text of shadow_text takes unless told: as many as the longest of the
+// screens' own texts (the sign-in opening). A longer text is cut with "…" (cut_to_lines), so a
+// text from outside never pushes the card past the window.
+inline constexpr std::size_t k_shadow_text_lines = 3;
+
+// Lays `text` out centred on a new row of the current layout, wrapped at the available width
+// and cut to `max_lines` lines (cut_to_lines), reserving (width, text height); with `shadow` it
+// first paints a copy in shadow_color offset by half of `shadow_offset` to the lower right.
 void shadow_text(bool shadow, std::string_view text, Color32 colour, float size,
-                 float shadow_offset);
+                 float shadow_offset, std::size_t max_lines = k_shadow_text_lines);
 
 // The same on one line: `text` (on_one_line) shrunk by fit_text when that shows it whole in the
 // available width, else cut with "…" at `size` (cut_to_room), never wrapped over the rows

@@ -8,6 +8,7 @@
 #include "auth/microsoft_sign_in.hpp"
 #include "game/play.hpp"
 #include "settings/settings_file.hpp"
+#include "text/drawn_text.hpp"
 #include "ui/account_row.hpp"
 #include "ui/event_section.hpp"
 #include "ui/offline_name.hpp"
@@ -38,11 +39,14 @@ struct Panel {
 };
 
 void draw_sign_in_prompt(const Panel& p, const DeviceCodePrompt& prompt) {
-  p.text(sign_in_opening(pixel_font(12.0f * p.s), prompt.verification_uri, p.width),
-         p.palette.text_dim, 12.0f);
+  ComposedTexts& composed = p.app.composed_texts;
+  p.text(
+      sign_in_opening(pixel_font(12.0f * p.s), composed.of_start(prompt.verification_uri), p.width),
+      p.palette.text_dim, 12.0f);
   leave_gap(8.0f * p.s);
   // One line whatever the server sends: the code is on the clipboard already.
-  fitted_shadow_text(p.palette.is_dark, prompt.user_code, p.palette.text, 26.0f * p.s, p.fw);
+  fitted_shadow_text(p.palette.is_dark, composed.of_start(prompt.user_code), p.palette.text,
+                     26.0f * p.s, p.fw);
   p.text("(ya está copiado)", p.palette.text_dim, 11.0f);
 }
 
@@ -87,7 +91,7 @@ void draw_account(const Panel& p, const Account& account,
                   const std::optional<std::string>& active_event_name) {
   draw_skin_view(p.app, p.width, std::round(4.0f * p.s));
   leave_gap(6.0f * p.s);
-  p.text(account_name(account), p.palette.text, 16.0f);
+  p.text(p.app.composed_texts.of_start(account_name(account)), p.palette.text, 16.0f);
   p.text(std::holds_alternative<MicrosoftAccount>(account) ? "Premium" : "No premium",
          p.palette.text_dim, 11.0f);
   leave_gap(10.0f * p.s);
@@ -109,7 +113,7 @@ std::string sign_in_opening(const SizedFont& font, std::string_view address, flo
     return font.font->CalcWordWrapPositionA(font.size / font.font->FontSize, line.data(), end,
                                             width) == end;
   };
-  const std::string line = on_one_line(address);
+  const std::string line = on_one_line(within_drawing_bound(address));
   const std::string beside = fmt::format("Abre {}", line);
   // The address goes whole on a line of its own when it does not fit beside "Abre": the player
   // types what they see. Longer than a line it is cut, as it opens in the browser by itself.

@@ -64,6 +64,16 @@ std::vector<DrawnQuad> HeadlessImGui::end_frame() {
   return quads;
 }
 
+void bake_pixel_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  add_pixel_fonts(*io.Fonts, 1.0f);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  io.Fonts->SetTexID(HeadlessImGui::k_font_texture);
+}
+
 ImGuiContext* context_with_atlas(ImFontAtlas& atlas) {
   ImGuiContext* context = ImGui::CreateContext(&atlas);
   ImGui::SetCurrentContext(context);

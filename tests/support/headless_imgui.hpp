@@ -38,6 +38,10 @@ class HeadlessImGui {
   ImDrawList* list_ = nullptr;
 };
 
+// Replaces the current context's atlas with the pixel font at every size the window bakes (at
+// one pixel per point), its texture HeadlessImGui::k_font_texture.
+void bake_pixel_fonts();
+
 // A current ImGui context that draws from `atlas`, the way the window sets it up: 960 x 600,
 // 1/60 s a frame, no files, the atlas's texture HeadlessImGui::k_font_texture, the pixel font of
 // 16 points as the default font. The atlas must outlive it; end it with ImGui::DestroyContext.

@@ -53,8 +53,9 @@ class PanelHarness {
   PanelHarness& operator=(const PanelHarness&) = delete;
 
   [[nodiscard]] PanelFields fields() {
-    return {settings,         shared,   gui,          offline_name_input,
-            event_code_input, skin_yaw, options_open, event_popup_open};
+    return {settings,           shared,           gui,
+            offline_name_input, event_code_input, skin_yaw,
+            options_open,       event_popup_open, composed_texts};
   }
   [[nodiscard]] float width() const { return 230.0f * s; }
   [[nodiscard]] float fw() const { return frame_width(s); }
@@ -75,6 +76,7 @@ class PanelHarness {
   std::string offline_name_input, event_code_input;
   float skin_yaw = 0.45f;
   bool options_open = false, event_popup_open = false;
+  ComposedTexts composed_texts;
   bool busy = false;
   std::optional<DeviceCodePrompt> prompt;
   std::optional<std::string> event_name;

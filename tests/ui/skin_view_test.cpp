@@ -87,9 +87,11 @@ struct SkinFixture {
   std::string name_input, code_input;
   float yaw = 0.0f;
   bool options_open = false, popup_open = false;
+  ComposedTexts composed_texts;
 
   PanelFields fields() {
-    return {settings, shared, gui, name_input, code_input, yaw, options_open, popup_open};
+    return {settings, shared,       gui,        name_input,    code_input,
+            yaw,      options_open, popup_open, composed_texts};
   }
   void give_skin(std::string name, std::uint32_t height) {
     RgbaImage picture{64, height, std::vector<std::uint8_t>(64 * height * 4, 255)};

@@ -27,21 +27,11 @@ namespace vantori {
 namespace fit_test {
 namespace {
 
+using test::bake_pixel_fonts;
 using test::DrawnQuad;
 using test::HeadlessImGui;
 
 constexpr float k_smallest_window_scale = 860.0f / 960.0f;  // 860 x 540: min(0.8958, 0.9)
-
-// Replaces the current context's atlas with the pixel font at every size the window bakes.
-void bake_pixel_fonts() {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  add_pixel_fonts(*io.Fonts, 1.0f);
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  io.Fonts->SetTexID(HeadlessImGui::k_font_texture);
-}
 
 bool is_glyph(const DrawnQuad& q) {
   return q.texture == HeadlessImGui::k_font_texture && q.uv_min.x != q.uv_max.x;

@@ -8,13 +8,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "play_panel_driver.hpp"
 #include "settings/settings_file.hpp"
 #include "state/config.hpp"
 #include "support/fixtures.hpp"
 #include "support/test_server.hpp"
+#include "support/test_world.hpp"
 #include "support/window_harness.hpp"
 #include "ui/pixel_widgets.hpp"
 
@@ -327,6 +330,121 @@ TEST_F(PanelWindow, MicrosoftSignInShowsThePromptUntilTheCodeExpires) {
               (std::vector<std::string>{"grey", "field", "disabled", "grey"}));
   });
   EXPECT_EQ(ran, "");
+}
+
+// Where the card and its error line lie in a screenshot at a window size, against the screen's
+// layout: the card's box between the logo and the bottom bar, the error's glyphs inside it in
+// at most four lines.
+void expect_error_in_its_card(const RgbaImage& shot, int w, int h) {
+  const float s = ui_scale(float(w), float(h)), fw = frame_width(s);
+  const float box_left = float(w) / 4 - 127 * s, box_right = box_left + 254 * s;
+  // The longest black run of a column inside the box's left outline is the box's height.
+  const int x = int(box_left + fw / 2);
+  int top = 0, bottom = 0;
+  for (int y = 0, run = 0; y < h; ++y) {
+    run = test::pixel_at(shot, std::uint32_t(x), std::uint32_t(y)) ==
+                  std::array<std::uint8_t, 4>{0, 0, 0, 255}
+              ? run + 1
+              : 0;
+    if (run > bottom - top) top = y + 1 - run, bottom = y + 1;
+  }
+  const float logo_bottom = 12 * s + 294 * s * 319 / 900, bar_top = float(h) - 30 * s;
+  EXPECT_GE(float(bottom - top), 300 * s - 2) << "no card box in column " << x;
+  EXPECT_GE(float(top), logo_bottom - 1) << "the card reaches into the logo";
+  EXPECT_LE(float(bottom), bar_top + 1) << "the card reaches into the bottom bar";
+  // The error's colour, exactly (two-level glyphs): inside the box only, a few lines high.
+  int first_row = h, last_row = -1, inside = 0, outside = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int px = 0; px < w; ++px) {
+      if (test::pixel_at(shot, std::uint32_t(px), std::uint32_t(y)) !=
+          std::array<std::uint8_t, 4>{255, 85, 85, 255})
+        continue;
+      const bool in_box = px > box_left && px < box_right && y > top && y < bottom;
+      (in_box ? inside : outside) += 1;
+      first_row = std::min(first_row, y);
+      last_row = std::max(last_row, y);
+    }
+  }
+  EXPECT_GT(inside, 100) << "the error does not show in the card";
+  EXPECT_EQ(outside, 0) << "the error shows outside the card";
+  const float line = std::max(9.0f, std::round(10 * s));
+  EXPECT_LE(float(last_row + 1 - first_row), 4 * line + 2) << "more than four lines of error";
+}
+
+// The launcher with a stored offline account presses "Jugar", which fails with an error text
+// that `is_expected` recognises; at each of the three window sizes the card keeps its place with
+// the error in it, and at the first the launcher goes on drawing for 20 s with it.
+void play_into_a_long_error(const std::string& shot_name,
+                            const std::function<bool(const std::string&)>& is_expected) {
+  const std::pair<int, int> sizes[] = {{960, 600}, {860, 540}, {1536, 960}};
+  bool first = true;
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const CardColumns at(w, h);
+    const std::string ran = test::run_launcher(w, h, [&](LauncherDriver& d) {
+      auto left = test::column_runs(d.screenshot(), at.left_x, at.min_run);
+      ASSERT_EQ(test::kinds(left), (std::vector<std::string>{"field", "green", "grey"}));
+      d.click(at.centre_x, left[1].middle());  // "Jugar"
+      ASSERT_TRUE(
+          d.wait_until([](const auto& p) { return p.error_text.has_value() && !p.busy; }, 120s));
+      const std::string error = *d.probe().error_text;
+      EXPECT_TRUE(is_expected(error)) << error.substr(0, 200);
+      d.rest_pointer();
+      const RgbaImage shot = d.screenshot();
+      LauncherDriver::save(shot, shot_name + "-" + std::to_string(w) + "x" + std::to_string(h));
+      expect_error_in_its_card(shot, w, h);
+      if (!std::exchange(first, false)) return;
+      // Frames go on being drawn with the error for 20 s.
+      const int frames = d.probe().frames;
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      EXPECT_TRUE(d.wait_until(
+          [&](const auto&) { return std::chrono::steady_clock::now() >= until; }, 40s));
+      EXPECT_GT(d.probe().frames, frames + 20);
+      EXPECT_EQ(d.probe().error_text, error);
+      expect_error_in_its_card(d.screenshot(), w, h);
+    });
+    EXPECT_EQ(ran, "");
+  }
+}
+
+Settings with_offline_account(Settings settings) {
+  settings.account = Account{OfflineAccount{"Steve"}};
+  return settings;
+}
+
+// A server that answers every request of "Jugar" with status 500 and a body of 20,000 bytes:
+// "HTTP 500: {}" carries the whole body, the error line shows its start.
+TEST_F(PanelWindow, AnErrorBodyOf20000BytesStaysInTheCard) {
+  VANTORI_REQUIRE_DISPLAY();
+  std::string body;
+  while (body.size() < 20000) body += "Internal Server Error: the pack is being rebuilt. ";
+  body.resize(20000);
+  server_.on_unmatched([body](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(body, "text/plain");
+  });
+  save_settings(with_offline_account(*saved()));
+  play_into_a_long_error("long-error-http",
+                         [&](const std::string& error) { return error == "HTTP 500: " + body; });
+}
+
+// A Java whose error stream is one line of 60,000 bytes and which ends with status 1: "Java no
+// arranca: {}" carries the whole line.
+TEST_F(PanelWindow, AJavaErrorLineOf60000BytesStaysInTheCard) {
+  VANTORI_REQUIRE_DISPLAY();
+  test::TestWorld world({.asset_objects = 5, .real_java = false});
+  world.game().set_java_script(
+      "#!/bin/sh\n"
+      "yes 'Error: could not open the Java runtime configuration.' 2>/dev/null | head -c 60000 | "
+      "tr '\\n' ' ' "
+      ">&2\n"
+      "exit 1\n");
+  set_config(world.config());
+  save_settings(with_offline_account(*saved()));
+  play_into_a_long_error("long-error-java", [](const std::string& error) {
+    return error.starts_with("Java no arranca: Error: could not open") &&
+           error.size() == 17 + 60000;
+  });
 }
 
 }  // namespace
