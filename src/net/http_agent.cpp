@@ -68,14 +68,56 @@ Agent& agent() {
   return *instance;
 }
 
-// One easy handle per thread, reset before each request; its connections live in the share.
-CURL* thread_handle() {
-  struct Handle {
-    CURL* curl = curl_easy_init();
-    ~Handle() { curl_easy_cleanup(curl); }
+// Each request runs on an easy handle of its own, made for it: a handle that was reset after
+// an earlier request still holds pieces of that one (libcurl 7.88 keeps a pointer into a freed
+// header buffer across curl_easy_reset, and a folded header line then frees it twice). What a
+// request leaves for the next one lives in the share.
+struct EasyHandle {
+  CURL* curl = curl_easy_init();
+  EasyHandle() = default;
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+  ~EasyHandle() { curl_easy_cleanup(curl); }
+};
+
+// The multi handle that runs this thread's requests, one at a time: made once per thread, so
+// a request costs no new multi handle (with its wake-up socket pair) as curl_easy_perform's does.
+CURLM* thread_multi() {
+  struct Multi {
+    CURLM* multi = curl_multi_init();
+    Multi() { curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_max_connections); }
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+    ~Multi() { curl_multi_cleanup(multi); }
   };
-  thread_local Handle handle;
-  return handle.curl;
+  thread_local Multi multi;
+  return multi.multi;
+}
+
+// Runs one transfer to its end on this thread's multi handle, as curl_easy_perform would.
+CURLcode run_transfer(CURL* curl) {
+  CURLM* multi = thread_multi();
+  CURLMcode status = curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done && status == CURLM_OK;) {
+    int running = 0;
+    status = curl_multi_perform(multi, &running);
+    if (status == CURLM_OK && running == 0) {
+      int left = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+          result = message->data.result;
+          done = true;
+        }
+      }
+    }
+    if (!done && status == CURLM_OK) status = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  if (status != CURLM_OK) {
+    result = status == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  return result;
 }
 
 // What one request (one hop of a redirect chain) collects while it runs.
@@ -267,8 +309,9 @@ struct Hop {
 };
 
 Hop perform(const HttpRequest& request, Transfer& t) {
-  CURL* curl = thread_handle();
-  curl_easy_reset(curl);
+  HeaderList headers;  // before the handle that points to it, so that it outlives the handle
+  const EasyHandle handle;
+  CURL* curl = handle.curl;
   const Config& cfg = config();
   const Agent& shared = agent();
   t.body_limit = request.body_limit;
@@ -315,7 +358,6 @@ Hop perform(const HttpRequest& request, Transfer& t) {
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, k_streamed_buffer);
   }
 
-  HeaderList headers;
   for (const auto& [name, value] : request.headers) {
     // "Name;" is the client's way of sending a header with an empty value.
     headers.add(value.empty() ? name + ";" : name + ": " + value);
@@ -341,7 +383,7 @@ Hop perform(const HttpRequest& request, Transfer& t) {
 
   t.started = Clock::now();
   t.last_activity = t.started;
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = run_transfer(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.response.status);
 
   Hop hop;
@@ -369,9 +411,6 @@ Hop perform(const HttpRequest& request, Transfer& t) {
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
     if (target != nullptr) hop.redirect_url = target;
   }
-  // Drop the handle's pointers into this frame before it goes.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   return hop;
 }
 
