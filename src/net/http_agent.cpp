@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "embedded/ca_bundle.hpp"
+#include "net/root_store.hpp"
 #include "state/config.hpp"
 #include "state/worker_guard.hpp"
 
@@ -34,7 +36,9 @@ constexpr long k_streamed_buffer = 512 * 1024;
 // be inside a request while the process ends.
 class Agent {
  public:
-  Agent() : user_agent_(fmt::format("{}/{}", k_launcher_name, k_launcher_version)) {
+  Agent()
+      : user_agent_(fmt::format("{}/{}", k_launcher_name, k_launcher_version)),
+        built_in_roots_(make_root_store(bundle_text(), {})) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Agent::lock);
@@ -48,7 +52,24 @@ class Agent {
   [[nodiscard]] CURLSH* share() const { return share_; }
   [[nodiscard]] const std::string& user_agent() const { return user_agent_; }
 
+  // The store of the built-in roots, with `extra` added when not empty; a reference of the
+  // request's own, as the store of other extra roots may take this one's place meanwhile.
+  [[nodiscard]] RootStore roots(std::string_view extra) {
+    if (extra.empty()) return share_root_store(built_in_roots_.get());
+    std::lock_guard lock(extra_mutex_);
+    if (!extra_roots_ || extra != extra_text_) {
+      extra_roots_ = make_root_store(bundle_text(), extra);
+      extra_text_ = extra;
+    }
+    return share_root_store(extra_roots_.get());
+  }
+
  private:
+  static std::string_view bundle_text() {
+    const auto bundle = embedded::ca_bundle();
+    return {reinterpret_cast<const char*>(bundle.data()), bundle.size()};
+  }
+
   // The client cannot hear of a failure here, and nothing may unwind through it: a lock that
   // throws (a broken mutex, an unknown kind of data) ends the process instead.
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
@@ -61,6 +82,11 @@ class Agent {
   CURLSH* share_ = nullptr;
   std::string user_agent_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+  const RootStore built_in_roots_;  // parsed once, shared by every TLS connection
+  // Only tests add roots: the store of the last extra roots seen.
+  std::mutex extra_mutex_;
+  std::string extra_text_;  // under extra_mutex_
+  RootStore extra_roots_;   // under extra_mutex_
 };
 
 Agent& agent() {
@@ -309,11 +335,15 @@ struct Hop {
 };
 
 Hop perform(const HttpRequest& request, Transfer& t) {
-  HeaderList headers;  // before the handle that points to it, so that it outlives the handle
+  const Config& cfg = config();
+  Agent& shared = agent();
+  // What the handle points to is made before it, so that it outlives the handle.
+  const RootStore roots = shared.roots(cfg.extra_roots);
+  curl_blob extra{const_cast<char*>(cfg.extra_roots.data()), cfg.extra_roots.size(),
+                  CURL_BLOB_NOCOPY};
+  HeaderList headers;
   const EasyHandle handle;
   CURL* curl = handle.curl;
-  const Config& cfg = config();
-  const Agent& shared = agent();
   t.body_limit = request.body_limit;
   t.curl = curl;
   t.sink = request.sink;
@@ -334,17 +364,15 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  const auto roots = embedded::ca_bundle();
-  curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
-  std::string roots_with_extra;  // only when a test trusts a local server too
-  if (!cfg.extra_roots.empty()) {
-    roots_with_extra.assign(roots.begin(), roots.end());
-    roots_with_extra += "\n" + cfg.extra_roots;
-    blob = {roots_with_extra.data(), roots_with_extra.size(), CURL_BLOB_NOCOPY};
-  }
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  // Certificates are checked against the shared store of roots. Nothing is read from files.
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &use_root_store);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, roots.get());
+  // A test's extra roots go to the client as text too, though the store checks with them: the
+  // client then tells connections and TLS sessions made under other roots apart, and never
+  // reuses one that was checked against roots no longer trusted.
+  if (!cfg.extra_roots.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &extra);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.error.data());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
