@@ -26,14 +26,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int k_max_redirects = 5;
-// Idle connections kept in the shared pool. With a shared cache each handle's own limit caps the
-// whole pool, so it must stay above the 16 parallel downloads or connections get reopened.
-constexpr long k_max_connections = 100;
+// Idle connections each thread keeps for its next requests: a thread runs one request at a
+// time, so a few hosts' worth; 16 download threads then keep at most 96 in all.
+constexpr long k_max_connections = 6;
 // Bytes read from the socket at a time for a streamed body (the client's default is 16 KiB).
 constexpr long k_streamed_buffer = 512 * 1024;
 
-// The shared caches of every request, made once and never destroyed: detached workers may still
-// be inside a request while the process ends.
+// The shared caches of every request (names resolved, TLS sessions, the roots), made once and
+// never destroyed: detached workers may still be inside a request while the process ends.
+// Connections are kept per thread instead (see thread_multi): one shared pool had every download
+// thread wait on its lock in turn for each request.
 class Agent {
  public:
   Agent()
@@ -44,7 +46,6 @@ class Agent {
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Agent::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Agent::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -97,7 +98,8 @@ Agent& agent() {
 // Each request runs on an easy handle of its own, made for it: a handle that was reset after
 // an earlier request still holds pieces of that one (libcurl 7.88 keeps a pointer into a freed
 // header buffer across curl_easy_reset, and a folded header line then frees it twice). What a
-// request leaves for the next one lives in the share.
+// request leaves for the next one lives in its thread's multi handle (connections) and in the
+// share.
 struct EasyHandle {
   CURL* curl = curl_easy_init();
   EasyHandle() = default;
@@ -106,8 +108,10 @@ struct EasyHandle {
   ~EasyHandle() { curl_easy_cleanup(curl); }
 };
 
-// The multi handle that runs this thread's requests, one at a time: made once per thread, so
-// a request costs no new multi handle (with its wake-up socket pair) as curl_easy_perform's does.
+// The multi handle that runs this thread's requests, one at a time, and keeps their connections
+// open for the thread's next requests. Made once per thread, so a request costs no new multi
+// handle (with its wake-up socket pair) as curl_easy_perform's does; its connections close when
+// the thread ends.
 CURLM* thread_multi() {
   struct Multi {
     CURLM* multi = curl_multi_init();
@@ -358,7 +362,6 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, shared.user_agent().c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, k_max_connections);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

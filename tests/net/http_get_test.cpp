@@ -428,7 +428,9 @@ TEST_F(HttpGet, AuthorizationIsDroppedAtARedirect) {
   EXPECT_EQ(recorded[1].headers.count("X-Other"), 1U);
 }
 
-TEST_F(HttpGet, ConnectionsAreReusedAcrossThreads) {
+// Each thread's requests reuse its connections: 8 threads making 25 requests each open a
+// connection or two apiece.
+TEST_F(HttpGet, ConnectionsAreReusedByEachThread) {
   server.serve("/reuse", "x");
   constexpr int k_threads = 8;
   constexpr int k_per_thread = 25;
