@@ -9,7 +9,8 @@
 //   connections open, its page cache warm), and that process's peak memory.
 // The https server's certificate is issued by a root made for the run, which both sides trust
 // beside their own (the launcher through its extra roots, curl through --cacert).
-// Run: ./build/bench/bench_download [iterations]
+// Run: ./build/bench/bench_download [iterations [set [protocol]]], set one of small, large, huge
+// and protocol http or https; all of them when not given.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -370,6 +371,8 @@ std::string run_label(const Run& r) {
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string only_set = argc > 2 ? argv[2] : "";
+  const std::string only_protocol = argc > 3 ? argv[3] : "";
   int hold[2];
   if (::pipe(hold) != 0) return 1;
   const Servers servers = start_servers(hold);
@@ -388,9 +391,11 @@ int main(int argc, char** argv) {
   };
   std::vector<Warm> warm;
   for (const Protocol& protocol : k_protocols) {
+    if (!only_protocol.empty() && only_protocol != protocol.name) continue;
     const int port = protocol.tls ? servers.https_port : servers.http_port;
     const fs::path root = protocol.tls ? servers.root : fs::path();
     for (const FileSet& set : k_sets) {
+      if (!only_set.empty() && only_set != set.name) continue;
       const auto files = files_of(set, protocol, port);
       const std::string label = fmt::format("{} x {}", set.count, size_label(set.size));
       const Pairing p = measure_pairs(files, root, iterations);
