@@ -30,7 +30,9 @@ constexpr int k_max_redirects = 5;
 // time, so a few hosts' worth; 16 download threads then keep at most 96 in all.
 constexpr long k_max_connections = 6;
 // Bytes read from the socket at a time for a streamed body (the client's default is 16 KiB).
-constexpr long k_streamed_buffer = 512 * 1024;
+// Each running request holds one such buffer, filled whole: 512 KiB made 16 downloads hold 8 MiB
+// for no measurable gain in speed.
+constexpr long k_streamed_buffer = 128 * 1024;
 
 // The shared caches of every request (names resolved, TLS sessions, the roots), made once and
 // never destroyed: detached workers may still be inside a request while the process ends.
