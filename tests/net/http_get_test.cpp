@@ -392,8 +392,10 @@ TEST_F(HttpGet, AnOverLongHeaderLineSaysSo) {
 TEST_F(HttpGet, AFoldedFirstHeaderLineReadsTheSameOnEveryRequest) {
   const RawServer server([](int client, const std::string& request) {
     const bool folded = request.starts_with("GET /folded ");
+    // Every answer says the connection closes after it, as this server does.
     send_all(client, folded ? "HTTP/1.1 200 OK\r\n x: y\r\n\r\nfolded"
-                            : "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain");
+                            : "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n"
+                              "\r\nplain");
   });
   const auto read = [&](std::string_view path) {
     HttpRequest request;
