@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "net/download_all.hpp"
 #include "state/config.hpp"
 #include "support/fixtures.hpp"
+#include "support/serving_thread.hpp"
 #include "support/test_server.hpp"
 #include "support/tls_server.hpp"
 
@@ -116,17 +118,34 @@ Servers start_servers(const int (&hold)[2]) {
     return servers;
   }
   ::close(hold[1]);
-  vantori::test::TestServer plain;
+  // httplib's own server for http, set up as the TLS one: the test server records every request,
+  // which costs more than the answer here.
+  auto plain = std::make_shared<httplib::Server>();
+  plain->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  plain->set_keep_alive_max_count(100000);
+  plain->set_tcp_nodelay(true);
+  auto routes = std::make_shared<std::map<std::string, vantori::test::Handler>>();
   vantori::test::TlsServer tls(vantori::test::TlsCertificate::FromTestRoot);
   for (const FileSet& set : k_sets) {
     for (int i = 0; i < set.count; ++i) {
       auto body = std::make_shared<std::string>();
       fill(*body, i, 0, set.size);
-      plain.on("GET", path_of(set, i), serving(body));
+      (*routes)[path_of(set, i)] = serving(body);
       tls.on(path_of(set, i), serving(body));
     }
   }
-  const int http_port = plain.port();
+  plain->Get(".*", [routes](const httplib::Request& req, httplib::Response& res) {
+    if (const auto it = routes->find(req.path); it != routes->end()) {
+      it->second(req, res);
+    } else {
+      res.status = 404;
+    }
+  });
+  const auto bound = vantori::test::bind_loopback(*plain);
+  if (!bound) std::_Exit(1);
+  vantori::test::ServingThread serving_plain(plain, *bound);
+  if (!serving_plain.wait_serving()) std::_Exit(1);
+  const int http_port = bound->port;
   const std::string tls_base = tls.url();
   const int https_port = std::atoi(tls_base.substr(tls_base.rfind(':') + 1).c_str());
   const std::string root = tls.certificate().string();
