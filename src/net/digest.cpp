@@ -8,14 +8,24 @@ namespace vantori {
 
 namespace {
 
+// The algorithms fetched once for the process. EVP_sha1() and its kin are fetched again by each
+// EVP_DigestInit_ex, under a lock of OpenSSL's that the download threads then take in turn for
+// every file. Never freed: threads may digest while the process ends.
+struct Algorithms {
+  const EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  const EVP_MD* sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+};
+
 const EVP_MD* algorithm(DigestKind kind) {
+  static const Algorithms* const fetched = new Algorithms();
   switch (static_cast<std::uint8_t>(kind)) {
     case 0:
-      return EVP_sha1();
+      return fetched->sha1;
     case 1:
-      return EVP_sha256();
+      return fetched->sha256;
     default:  // every other value, stored kinds included, means SHA-512
-      return EVP_sha512();
+      return fetched->sha512;
   }
 }
 

@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "embedded/ca_bundle.hpp"
+#include "net/root_store.hpp"
 #include "state/config.hpp"
 #include "state/worker_guard.hpp"
 
@@ -24,23 +26,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int k_max_redirects = 5;
-// Idle connections kept in the shared pool. With a shared cache each handle's own limit caps the
-// whole pool, so it must stay above the 16 parallel downloads or connections get reopened.
-constexpr long k_max_connections = 100;
+// Idle connections each thread keeps for its next requests: a thread runs one request at a
+// time, so a few hosts' worth; 16 download threads then keep at most 96 in all.
+constexpr long k_max_connections = 6;
 // Bytes read from the socket at a time for a streamed body (the client's default is 16 KiB).
-constexpr long k_streamed_buffer = 512 * 1024;
+// Each running request holds one such buffer, filled whole: 512 KiB made 16 downloads hold 8 MiB
+// for no measurable gain in speed.
+constexpr long k_streamed_buffer = 128 * 1024;
 
-// The shared caches of every request, made once and never destroyed: detached workers may still
-// be inside a request while the process ends.
+// The shared caches of every request (names resolved, TLS sessions, the roots), made once and
+// never destroyed: detached workers may still be inside a request while the process ends.
+// Connections are kept per thread instead (see thread_multi): one shared pool had every download
+// thread wait on its lock in turn for each request.
 class Agent {
  public:
-  Agent() : user_agent_(fmt::format("{}/{}", k_launcher_name, k_launcher_version)) {
+  Agent()
+      : user_agent_(fmt::format("{}/{}", k_launcher_name, k_launcher_version)),
+        built_in_roots_(make_root_store(bundle_text(), {})) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Agent::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Agent::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -48,7 +55,24 @@ class Agent {
   [[nodiscard]] CURLSH* share() const { return share_; }
   [[nodiscard]] const std::string& user_agent() const { return user_agent_; }
 
+  // The store of the built-in roots, with `extra` added when not empty; a reference of the
+  // request's own, as the store of other extra roots may take this one's place meanwhile.
+  [[nodiscard]] RootStore roots(std::string_view extra) {
+    if (extra.empty()) return share_root_store(built_in_roots_.get());
+    std::lock_guard lock(extra_mutex_);
+    if (!extra_roots_ || extra != extra_text_) {
+      extra_roots_ = make_root_store(bundle_text(), extra);
+      extra_text_ = extra;
+    }
+    return share_root_store(extra_roots_.get());
+  }
+
  private:
+  static std::string_view bundle_text() {
+    const auto bundle = embedded::ca_bundle();
+    return {reinterpret_cast<const char*>(bundle.data()), bundle.size()};
+  }
+
   // The client cannot hear of a failure here, and nothing may unwind through it: a lock that
   // throws (a broken mutex, an unknown kind of data) ends the process instead.
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
@@ -61,6 +85,11 @@ class Agent {
   CURLSH* share_ = nullptr;
   std::string user_agent_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+  const RootStore built_in_roots_;  // parsed once, shared by every TLS connection
+  // Only tests add roots: the store of the last extra roots seen.
+  std::mutex extra_mutex_;
+  std::string extra_text_;  // under extra_mutex_
+  RootStore extra_roots_;   // under extra_mutex_
 };
 
 Agent& agent() {
@@ -68,14 +97,59 @@ Agent& agent() {
   return *instance;
 }
 
-// One easy handle per thread, reset before each request; its connections live in the share.
-CURL* thread_handle() {
-  struct Handle {
-    CURL* curl = curl_easy_init();
-    ~Handle() { curl_easy_cleanup(curl); }
+// Each request runs on an easy handle of its own, made for it: a handle that was reset after
+// an earlier request still holds pieces of that one (libcurl 7.88 keeps a pointer into a freed
+// header buffer across curl_easy_reset, and a folded header line then frees it twice). What a
+// request leaves for the next one lives in its thread's multi handle (connections) and in the
+// share.
+struct EasyHandle {
+  CURL* curl = curl_easy_init();
+  EasyHandle() = default;
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+  ~EasyHandle() { curl_easy_cleanup(curl); }
+};
+
+// The multi handle that runs this thread's requests, one at a time, and keeps their connections
+// open for the thread's next requests. Made once per thread, so a request costs no new multi
+// handle (with its wake-up socket pair) as curl_easy_perform's does; its connections close when
+// the thread ends.
+CURLM* thread_multi() {
+  struct Multi {
+    CURLM* multi = curl_multi_init();
+    Multi() { curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_max_connections); }
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+    ~Multi() { curl_multi_cleanup(multi); }
   };
-  thread_local Handle handle;
-  return handle.curl;
+  thread_local Multi multi;
+  return multi.multi;
+}
+
+// Runs one transfer to its end on this thread's multi handle, as curl_easy_perform would.
+CURLcode run_transfer(CURL* curl) {
+  CURLM* multi = thread_multi();
+  CURLMcode status = curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done && status == CURLM_OK;) {
+    int running = 0;
+    status = curl_multi_perform(multi, &running);
+    if (status == CURLM_OK && running == 0) {
+      int left = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+          result = message->data.result;
+          done = true;
+        }
+      }
+    }
+    if (!done && status == CURLM_OK) status = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  if (status != CURLM_OK) {
+    result = status == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  return result;
 }
 
 // What one request (one hop of a redirect chain) collects while it runs.
@@ -267,10 +341,15 @@ struct Hop {
 };
 
 Hop perform(const HttpRequest& request, Transfer& t) {
-  CURL* curl = thread_handle();
-  curl_easy_reset(curl);
   const Config& cfg = config();
-  const Agent& shared = agent();
+  Agent& shared = agent();
+  // What the handle points to is made before it, so that it outlives the handle.
+  const RootStore roots = shared.roots(cfg.extra_roots);
+  curl_blob extra{const_cast<char*>(cfg.extra_roots.data()), cfg.extra_roots.size(),
+                  CURL_BLOB_NOCOPY};
+  HeaderList headers;
+  const EasyHandle handle;
+  CURL* curl = handle.curl;
   t.body_limit = request.body_limit;
   t.curl = curl;
   t.sink = request.sink;
@@ -285,23 +364,20 @@ Hop perform(const HttpRequest& request, Transfer& t) {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, shared.user_agent().c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, k_max_connections);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  const auto roots = embedded::ca_bundle();
-  curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
-  std::string roots_with_extra;  // only when a test trusts a local server too
-  if (!cfg.extra_roots.empty()) {
-    roots_with_extra.assign(roots.begin(), roots.end());
-    roots_with_extra += "\n" + cfg.extra_roots;
-    blob = {roots_with_extra.data(), roots_with_extra.size(), CURL_BLOB_NOCOPY};
-  }
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  // Certificates are checked against the shared store of roots. Nothing is read from files.
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &use_root_store);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, roots.get());
+  // A test's extra roots go to the client as text too, though the store checks with them: the
+  // client then tells connections and TLS sessions made under other roots apart, and never
+  // reuses one that was checked against roots no longer trusted.
+  if (!cfg.extra_roots.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &extra);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.error.data());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
@@ -315,7 +391,6 @@ Hop perform(const HttpRequest& request, Transfer& t) {
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, k_streamed_buffer);
   }
 
-  HeaderList headers;
   for (const auto& [name, value] : request.headers) {
     // "Name;" is the client's way of sending a header with an empty value.
     headers.add(value.empty() ? name + ";" : name + ": " + value);
@@ -341,7 +416,7 @@ Hop perform(const HttpRequest& request, Transfer& t) {
 
   t.started = Clock::now();
   t.last_activity = t.started;
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = run_transfer(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.response.status);
 
   Hop hop;
@@ -369,9 +444,6 @@ Hop perform(const HttpRequest& request, Transfer& t) {
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
     if (target != nullptr) hop.redirect_url = target;
   }
-  // Drop the handle's pointers into this frame before it goes.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   return hop;
 }
 

@@ -1,5 +1,6 @@
-// The process-wide libcurl agent: one shared connection pool, DNS cache and TLS session cache,
-// and one easy handle per thread. Any worker thread may call exchange() at once with others.
+// The process-wide libcurl agent: one shared DNS cache, TLS session cache and store of roots,
+// the connections each thread keeps for its next requests, and a new easy handle for every
+// request. Any worker thread may call exchange() at once with others.
 #pragma once
 
 #include <expected>

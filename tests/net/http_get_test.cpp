@@ -21,6 +21,8 @@
 #include <string_view>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "net/http.hpp"
 #include "state/config.hpp"
 #include "support/fast_net_config.hpp"
@@ -279,12 +281,23 @@ TEST_F(HttpGet, FiveRedirectsAreFollowedSixFail) {
   EXPECT_EQ(get_text(six), std::unexpected(six + ": Maximum (5) redirects followed"));
 }
 
-// A local server that answers every request with a status line and one header line of `size`
-// bytes, written piece by piece as the client takes it, then the rest of a small answer. Cheap
-// at any size, unlike a header that the test server formats whole before sending.
-class LongHeaderServer {
+// Writes all of `bytes` to the socket; false when the client went away.
+bool send_all(int client, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A local server on raw sockets, for answers the test server cannot give: each connection's
+// first request (its head) goes to `answer`, and the connection is closed after it.
+class RawServer {
  public:
-  explicit LongHeaderServer(std::size_t size) : size_(size) {
+  using Answer = std::function<void(int client, const std::string& request)>;
+
+  explicit RawServer(Answer answer) : answer_(std::move(answer)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -293,29 +306,32 @@ class LongHeaderServer {
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
         ::listen(listener_, 16) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("long header server: cannot listen");
+      throw std::runtime_error("raw server: cannot listen");
     }
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] {
       for (;;) {
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0) return;
-        answer(client);
+        serve(client);
         ::close(client);
       }
     });
   }
-  ~LongHeaderServer() {
+  ~RawServer() {
     ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
     thread_.join();
     ::close(listener_);
   }
-  [[nodiscard]] std::string url() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/long-header";
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  [[nodiscard]] std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
   }
 
  private:
-  void answer(int client) const {
+  void serve(int client) const {
     const timeval limit{10, 0};  // a client that stops reading cannot hold the server
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -326,35 +342,37 @@ class LongHeaderServer {
       if (n <= 0) return;
       request.append(buffer, static_cast<std::size_t>(n));
     }
-    const auto send_all = [client](std::string_view bytes) {
-      while (!bytes.empty()) {
-        const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;  // the client went away
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      }
-      return true;
-    };
-    if (!send_all("HTTP/1.1 200 OK\r\nX-Long: ")) return;
-    const std::string piece(64 * 1024, 'h');
-    for (std::size_t sent = 0; sent < size_; sent += piece.size()) {
-      if (!send_all(std::string_view(piece).substr(0, std::min(piece.size(), size_ - sent)))) {
-        return;
-      }
-    }
-    send_all("\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+    answer_(client, request);
   }
 
-  std::size_t size_;
+  Answer answer_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
 };
 
+// Answers every request with a status line and one header line of `size` bytes, written piece
+// by piece as the client takes it, then the rest of a small answer. Cheap at any size, unlike a
+// header that the test server formats whole before sending.
+RawServer::Answer long_header_answer(std::size_t size) {
+  return [size](int client, const std::string&) {
+    if (!send_all(client, "HTTP/1.1 200 OK\r\nX-Long: ")) return;
+    const std::string piece(64 * 1024, 'h');
+    for (std::size_t sent = 0; sent < size; sent += piece.size()) {
+      if (!send_all(client,
+                    std::string_view(piece).substr(0, std::min(piece.size(), size - sent)))) {
+        return;
+      }
+    }
+    send_all(client, "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+  };
+}
+
 // A header line longer than the client takes fails with a text that says so instead of the
 // client's "Out of memory", whether the body is to be held, streamed or read as text.
 TEST_F(HttpGet, AnOverLongHeaderLineSaysSo) {
-  const LongHeaderServer server(20'000'000);
-  const std::string url = server.url();
+  const RawServer server(long_header_answer(20'000'000));
+  const std::string url = server.url("/long-header");
   const std::string expected =
       url + ": una línea de la cabecera de la respuesta es demasiado larga";
   const auto error_of = [](const auto& result) {
@@ -366,6 +384,34 @@ TEST_F(HttpGet, AnOverLongHeaderLineSaysSo) {
   EXPECT_EQ(error_of(get_text(url)), expected);
   EXPECT_EQ(error_of(get_streamed(url, ignoring)), expected);
   EXPECT_EQ(error_of(send_request(held)), expected);
+}
+
+// An answer whose first header line is folded (starts with a space) reads the same on a thread's
+// first request and on a later one, after a plain answer: no request leaves anything behind for
+// the next one on its thread.
+TEST_F(HttpGet, AFoldedFirstHeaderLineReadsTheSameOnEveryRequest) {
+  const RawServer server([](int client, const std::string& request) {
+    const bool folded = request.starts_with("GET /folded ");
+    // Every answer says the connection closes after it, as this server does.
+    send_all(client, folded ? "HTTP/1.1 200 OK\r\n x: y\r\n\r\nfolded"
+                            : "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n"
+                              "\r\nplain");
+  });
+  const auto read = [&](std::string_view path) {
+    HttpRequest request;
+    request.url = server.url(path);
+    auto response = send_request(request);
+    return response ? fmt::format("{} {}", response->status, response->body) : response.error();
+  };
+  std::vector<std::string> seen;
+  std::thread([&] {  // a thread of its own: its first request is its very first
+    for (const auto* path : {"/folded", "/plain", "/folded", "/plain"}) seen.push_back(read(path));
+  })
+      .join();
+  ASSERT_EQ(seen.size(), 4U);
+  EXPECT_EQ(seen[1], "200 plain");
+  EXPECT_EQ(seen[2], seen[0]);
+  EXPECT_EQ(seen[3], "200 plain");
 }
 
 TEST_F(HttpGet, AuthorizationIsDroppedAtARedirect) {
@@ -384,7 +430,9 @@ TEST_F(HttpGet, AuthorizationIsDroppedAtARedirect) {
   EXPECT_EQ(recorded[1].headers.count("X-Other"), 1U);
 }
 
-TEST_F(HttpGet, ConnectionsAreReusedAcrossThreads) {
+// Each thread's requests reuse its connections: 8 threads making 25 requests each open a
+// connection or two apiece.
+TEST_F(HttpGet, ConnectionsAreReusedByEachThread) {
   server.serve("/reuse", "x");
   constexpr int k_threads = 8;
   constexpr int k_per_thread = 25;

@@ -42,6 +42,25 @@ TEST(Https, SelfSignedServerIsRefusedWithTheClientsText) {
   set_config(default_config());
 }
 
+// A server whose certificate is issued by a root nobody trusts is refused with the client's
+// text; once a test adds that root, the same server is trusted.
+TEST(Https, ACertificateFromAnUnknownRootIsRefusedUntilTheRootIsAdded) {
+  test::TlsServer server(test::TlsCertificate::FromTestRoot);
+  server.on("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "application/octet-stream");
+  });
+  const std::string url = server.url("/");
+  set_config(test::fast_net_config());
+  EXPECT_EQ(
+      get_text(url),
+      std::unexpected(url + ": SSL certificate problem: unable to get local issuer certificate"));
+  Config c = test::fast_net_config();
+  c.extra_roots = test::read_file(server.certificate());
+  set_config(c);
+  EXPECT_EQ(get_text(url), "secret");
+  set_config(default_config());
+}
+
 // A test's extra root is trusted beside the embedded ones, and only while it is configured.
 TEST(Https, ExtraRootTrustsALocalServer) {
   test::TlsServer server;

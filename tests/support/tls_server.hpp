@@ -21,20 +21,28 @@ namespace vantori::test {
 
 // Makes key.pem and cert.pem (for 127.0.0.1, valid one day) in `dir` with the openssl command.
 [[nodiscard]] bool make_self_signed(const std::filesystem::path& dir);
+// Makes a root of its own (root.pem) and key.pem and cert.pem for 127.0.0.1 issued by that root,
+// valid one day, in `dir`: a chain as public servers have, only to a root nobody else trusts.
+[[nodiscard]] bool make_issued_by_test_root(const std::filesystem::path& dir);
+
+enum class TlsCertificate {
+  SelfSigned,    // its own root
+  FromTestRoot,  // issued by a root made for this server
+};
 
 class TlsServer {
  public:
   // Listening when the constructor returns; throws, failing the test with the reason, when no
   // certificate was made or it does not start serving within k_listen_limit.
-  TlsServer();
+  explicit TlsServer(TlsCertificate kind = TlsCertificate::SelfSigned);
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
 
   // "https://127.0.0.1:<port>" followed by `path`.
   [[nodiscard]] std::string url(std::string_view path = "") const;
-  // The certificate, to be trusted as a root.
-  [[nodiscard]] std::filesystem::path certificate() const { return dir_.path() / "cert.pem"; }
+  // The root its certificate chains to (the certificate itself when self-signed), to be trusted.
+  [[nodiscard]] std::filesystem::path certificate() const { return dir_.path() / root_; }
   // Answers GET `path` with `handler`; other paths answer 404.
   void on(const std::string& path, Handler handler);
   [[nodiscard]] std::size_t request_count(const std::string& path) const;
@@ -49,6 +57,7 @@ class TlsServer {
   };
 
   TempDir dir_;
+  std::string root_ = "cert.pem";
   std::shared_ptr<State> state_;
   int port_ = 0;
   std::unique_ptr<ServingThread> serving_;
