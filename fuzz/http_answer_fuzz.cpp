@@ -166,22 +166,6 @@ Server& server() {
   return *instance;
 }
 
-// True when a response's first header line starts with white space (a folded line with nothing
-// to fold onto). Debian's libcurl 7.88 frees such a line and reads it again when the handle has
-// served an earlier request, so this target leaves those answers to the agent's own tests.
-bool folds_first_header(std::string_view answer) {
-  bool after_status = false;
-  while (!answer.empty()) {
-    const std::size_t end = answer.find('\n');
-    const std::string_view line = answer.substr(0, end);
-    if (after_status && (line.starts_with(' ') || line.starts_with('\t'))) return true;
-    after_status = line.size() >= 5 && ::strncasecmp(line.data(), "HTTP/", 5) == 0;
-    if (end == std::string_view::npos) break;
-    answer.remove_prefix(end + 1);
-  }
-  return false;
-}
-
 void require(bool condition) {
   if (!condition) std::abort();
 }
@@ -197,7 +181,6 @@ void check_text(const std::expected<std::string, std::string>& result) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (folds_first_header(answer)) return -1;  // not kept in the corpus either
   Server& local = server();
   local.set_answer(answer);
   const std::string url = fmt::format("http://127.0.0.1:{}/answer", local.port());

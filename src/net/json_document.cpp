@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "net/json_nesting.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 namespace {
@@ -45,7 +46,8 @@ std::expected<nlohmann::json, std::string> parse_json_document(std::string_view 
                 ? nlohmann::json::parse(text)
                 : nlohmann::json::parse(text, minus_zero_as_float);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    // The reader quotes the last bytes it read, which may end inside a character.
+    return std::unexpected(to_valid_utf8(e.what()));
   }
   if (auto refused = nul_byte_refusal(text)) return std::unexpected(std::move(*refused));
   return value;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/json_members.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 namespace {
@@ -37,6 +38,17 @@ TEST(JsonDocument, MinusZeroStaysASignedNumberWrittenBack) {
   // So no reader of the tree takes it for a whole number.
   EXPECT_EQ(whole_number(*parse_json_document("-0")), std::nullopt);
   EXPECT_EQ(whole_number(*parse_json_document("0")), 0u);
+}
+
+// The reader's message quotes the bytes it read last: cut inside a character, they still make
+// a text that can be shown.
+TEST(JsonDocument, ARefusalIsWellFormedTextWhereverTheDocumentBreaks) {
+  for (const std::string text :
+       {"404\xEF\xBF\xBD", "[\"a\xC3", "\xF0\x9F\x98", "{\"\xE2\x82\": 1}"}) {
+    const auto tree = parse_json_document(text);
+    ASSERT_FALSE(tree) << text;
+    EXPECT_TRUE(is_valid_utf8(tree.error())) << tree.error();
+  }
 }
 
 }  // namespace
