@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "net/json_document.hpp"
+#include "text/utf8.hpp"
 
 namespace vantori {
 
@@ -53,7 +54,7 @@ class AssetIndexReader {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error = e.what();
+    error = to_valid_utf8(e.what());
     return false;
   }
 

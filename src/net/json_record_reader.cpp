@@ -1,4 +1,5 @@
 #include "net/json_record_reader.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -191,7 +192,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     const std::size_t read_so_far = read();
     const std::size_t stop = read_so_far > 0 ? read_so_far - 1 : 0;
-    Fault fault = syntax_fault(e.what(), text_, stop, token_start());
+    Fault fault = syntax_fault(to_valid_utf8(e.what()), text_, stop, token_start());
     return fail(std::move(fault.what), fault.offset);
   }
 
