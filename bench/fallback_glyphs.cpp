@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/fallback_glyphs.hpp"
-#include "platform/pixel_font_atlas.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/fallback_glyphs.hpp"
+#include "platform/fonts/pixel_font_atlas.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 
 namespace {
 

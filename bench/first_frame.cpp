@@ -17,7 +17,7 @@
 #include <string>
 
 #include "main/launcher_main.hpp"
-#include "platform/gl.hpp"
+#include "platform/window/gl.hpp"
 #include "support/child_process.hpp"
 #include "support/window_harness.hpp"
 

@@ -21,7 +21,7 @@
 #include "events/event.hpp"
 #include "main/launcher_app.hpp"
 #include "main/launcher_main.hpp"
-#include "platform/run_window.hpp"
+#include "platform/window/run_window.hpp"
 #include "state/shared_state.hpp"
 #include "support/window_harness.hpp"
 #include "text/utf8.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/premultiplied_paint.hpp"
+#include "platform/window/premultiplied_paint.hpp"
 
 namespace vantori {
 namespace {

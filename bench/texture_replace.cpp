@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/gl.hpp"
-#include "platform/gl_texture.hpp"
-#include "platform/run_window.hpp"
+#include "platform/window/gl.hpp"
+#include "platform/window/gl_texture.hpp"
+#include "platform/window/run_window.hpp"
 #include "support/window_harness.hpp"
 
 namespace vantori {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "embedded/background_h264.hpp"
-#include "platform/heap_thresholds.hpp"
+#include "platform/heap/heap_thresholds.hpp"
 #include "video/frame_to_images.hpp"
 #include "video/h264_decoder.hpp"
 #include "video/i420_to_rgba.hpp"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "state/shared_state.hpp"
 
 namespace vantori {

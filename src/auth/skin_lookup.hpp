@@ -8,7 +8,7 @@
 
 #include "auth/textures_document.hpp"
 #include "net/http.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
 

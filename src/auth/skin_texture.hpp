@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 
 namespace vantori {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "events/event.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "state/shared_state.hpp"
 
 namespace vantori {

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/regular_file.hpp"
-#include "platform/spawn_process.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/files/regular_file.hpp"
+#include "platform/files/unique_fd.hpp"
+#include "platform/process/spawn_process.hpp"
 #include "text/system_error_text.hpp"
 
 namespace vantori {

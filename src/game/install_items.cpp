@@ -13,7 +13,7 @@
 #include "game/safe_path.hpp"
 #include "net/json_members.hpp"
 #include "net/path_key.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/files/unique_fd.hpp"
 
 namespace vantori {
 namespace {

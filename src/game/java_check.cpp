@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/bounded_run.hpp"
+#include "platform/process/bounded_run.hpp"
 #include "state/config.hpp"
 #include "text/system_error_text.hpp"
 #include "text/utf8.hpp"

@@ -5,7 +5,7 @@
 #include "game/game_process.hpp"
 #include "game/launch_options.hpp"
 #include "game/launch_vars.hpp"
-#include "platform/desktop.hpp"
+#include "platform/process/desktop.hpp"
 #include "text/utf8.hpp"
 
 namespace vantori {

@@ -18,7 +18,7 @@
 #include "net/path_key.hpp"
 #include "net/write_file.hpp"
 #include "pack/pack_state.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/files/unique_fd.hpp"
 #include "state/config.hpp"
 #include "text/system_error_text.hpp"
 

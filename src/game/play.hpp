@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
 

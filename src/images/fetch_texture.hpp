@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "net/http.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 
 namespace vantori {
 

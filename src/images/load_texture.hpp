@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 
 namespace vantori {
 

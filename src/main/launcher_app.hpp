@@ -8,8 +8,8 @@
 #include <string>
 
 #include "main/embedded_pictures.hpp"
-#include "platform/app.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/app.hpp"
+#include "platform/window/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
 #include "text/composed_texts.hpp"

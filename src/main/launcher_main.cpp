@@ -9,8 +9,8 @@
 #include "embedded/window_icon_png.hpp"
 #include "images/decode_image.hpp"
 #include "main/launcher_app.hpp"
-#include "platform/program_arguments.hpp"
-#include "platform/run_window.hpp"
+#include "platform/process/program_arguments.hpp"
+#include "platform/window/run_window.hpp"
 #include "state/config.hpp"
 
 namespace vantori {

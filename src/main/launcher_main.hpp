@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "main/embedded_pictures.hpp"
-#include "platform/app.hpp"
+#include "platform/window/app.hpp"
 
 namespace vantori {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "images/rgba_image.hpp"
-#include "platform/app.hpp"
+#include "platform/window/app.hpp"
 
 namespace vantori {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "state/shared_state.hpp"
 
 namespace vantori {

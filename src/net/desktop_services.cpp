@@ -1,7 +1,7 @@
 #include "net/desktop_services.hpp"
 
 #include "net/https_address.hpp"
-#include "platform/desktop.hpp"
+#include "platform/process/desktop.hpp"
 
 namespace vantori {
 

@@ -20,7 +20,7 @@
 #include "net/http.hpp"
 #include "net/path_key.hpp"
 #include "net/write_file.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/files/file_lock.hpp"
 
 namespace vantori {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/regular_file.hpp"
+#include "platform/files/regular_file.hpp"
 #include "text/system_error_text.hpp"
 
 namespace vantori {

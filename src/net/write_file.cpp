@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/file_lock.hpp"
-#include "platform/new_file.hpp"
+#include "platform/files/file_lock.hpp"
+#include "platform/files/new_file.hpp"
 #include "text/system_error_text.hpp"
 
 namespace vantori {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/unique_fd.hpp"
+#include "platform/files/unique_fd.hpp"
 
 namespace vantori {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "pack/pack_source.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "state/shared_state.hpp"
 
 namespace vantori {

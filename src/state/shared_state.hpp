@@ -18,7 +18,7 @@
 #include "events/event.hpp"
 #include "main/ad_slot.hpp"
 #include "pack/pack_records.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "settings/settings.hpp"
 
 namespace vantori {

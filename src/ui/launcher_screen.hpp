@@ -5,7 +5,7 @@
 
 #include "main/frame_inputs.hpp"
 #include "main/launcher_app.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "ui/palette.hpp"
 
 namespace vantori {

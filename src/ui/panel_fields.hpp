@@ -6,7 +6,7 @@
 #include <string>
 
 #include "main/launcher_app.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
 #include "text/composed_texts.hpp"

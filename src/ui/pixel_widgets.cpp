@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/fallback_glyphs.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/fallback_glyphs.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "text/drawn_text.hpp"
 #include "text/utf8.hpp"
 #include "ui/visuals.hpp"

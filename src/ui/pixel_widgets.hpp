@@ -16,8 +16,8 @@
 
 #include <imgui.h>
 
-#include "platform/gui_context.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
+#include "platform/window/gui_context.hpp"
 #include "ui/color.hpp"
 #include "ui/palette.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "auth/skin_texture.hpp"
-#include "platform/pointer.hpp"
+#include "platform/window/pointer.hpp"
 #include "ui/color.hpp"
 #include "ui/pixel_widgets.hpp"
 #include "ui/visuals.hpp"

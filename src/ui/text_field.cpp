@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fallback_glyphs.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/fallback_glyphs.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "ui/color.hpp"
 
 namespace vantori {

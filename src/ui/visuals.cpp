@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/fallback_glyphs.hpp"
+#include "platform/fonts/fallback_glyphs.hpp"
 #include "ui/color.hpp"
 #include "ui/pixel_widgets.hpp"
 

@@ -1,6 +1,6 @@
 #include "video/video_loop.hpp"
 
-#include "platform/heap_thresholds.hpp"
+#include "platform/heap/heap_thresholds.hpp"
 #include "video/frame_to_images.hpp"
 #include "video/h264_decoder.hpp"
 

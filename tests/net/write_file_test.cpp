@@ -13,7 +13,7 @@
 
 #include "net/file_sink.hpp"
 #include "net/write_file.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/files/file_lock.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/fixtures.hpp"
 

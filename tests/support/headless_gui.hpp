@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 
 namespace vantori::test {
 

@@ -1,6 +1,6 @@
 #include "support/headless_imgui.hpp"
 
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 
 namespace vantori::test {
 

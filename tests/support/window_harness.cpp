@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/run_window.hpp"
+#include "platform/window/run_window.hpp"
 
 namespace vantori::test {
 

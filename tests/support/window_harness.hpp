@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "images/rgba_image.hpp"
-#include "platform/app.hpp"
+#include "platform/window/app.hpp"
 
 namespace vantori::test {
 

@@ -14,12 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each file of src/<folder> with the folders of the launcher's headers it includes.
+// Each file under src/<folder>, its subfolders' too, with the folders of the launcher's headers it
+// includes.
 std::vector<std::pair<std::string, std::set<std::string>>> includes_of(const std::string& folder) {
   const fs::path root = fs::path(VANTORI_SOURCE_DIR) / "src";
   const std::regex project_include(R"(^\s*#\s*include\s*"([a-z_]+)/[^"]+")");
   std::vector<std::pair<std::string, std::set<std::string>>> files;
-  for (const auto& entry : fs::directory_iterator(root / folder)) {
+  for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".cpp" && ext != ".hpp") continue;
     std::ifstream in(entry.path());
@@ -29,7 +30,7 @@ std::vector<std::pair<std::string, std::set<std::string>>> includes_of(const std
       if (std::regex_search(line, match, project_include) &&
           fs::is_directory(root / match[1].str()))
         folders.insert(match[1].str());
-    files.emplace_back(entry.path().filename().string(), std::move(folders));
+    files.emplace_back(fs::relative(entry.path(), root / folder).string(), std::move(folders));
   }
   return files;
 }

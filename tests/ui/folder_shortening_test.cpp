@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "text/utf8.hpp"
 #include "ui/options_page.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pointer.hpp"
+#include "platform/window/pointer.hpp"
 #include "support/headless_imgui.hpp"
 #include "text/drawn_text.hpp"
 #include "ui/pixel_widgets.hpp"

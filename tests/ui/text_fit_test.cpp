@@ -16,7 +16,7 @@
 
 #include "auth/device_code_prompt.hpp"
 #include "panel_harness.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "support/headless_imgui.hpp"
 #include "ui/color_printer.hpp"
 #include "ui/pixel_widgets.hpp"

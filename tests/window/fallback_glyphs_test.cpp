@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fallback_glyphs.hpp"
-#include "platform/pixel_font_atlas.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/fallback_glyphs.hpp"
+#include "platform/fonts/pixel_font_atlas.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "support/headless_imgui.hpp"
 #include "ui/pixel_widgets.hpp"
 

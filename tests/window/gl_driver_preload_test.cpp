@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl_driver_preload.hpp"
+#include "platform/window/gl_driver_preload.hpp"
 
 namespace vantori {
 namespace {

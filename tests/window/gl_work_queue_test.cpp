@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gl_work_queue.hpp"
+#include "platform/window/gl_work_queue.hpp"
 
 namespace vantori {
 namespace {

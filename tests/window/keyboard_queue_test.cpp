@@ -2,7 +2,7 @@
 // exactly one frame, taps in a row each count, a held key stays down, the modifier flags follow
 // their keys (a shortcut keeps its modifier even when the modifier is let go first), and a name
 // field edited between two frames ends as if typed slowly.
-#include "platform/keyboard_queue.hpp"
+#include "platform/window/keyboard_queue.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

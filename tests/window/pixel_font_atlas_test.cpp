@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pixel_font_atlas.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_font_atlas.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace vantori {

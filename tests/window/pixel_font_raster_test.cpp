@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "embedded/pixel_font_ttf.hpp"
-#include "platform/pixel_font_atlas.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_font_atlas.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 
 namespace vantori {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 
 namespace vantori {
 namespace {

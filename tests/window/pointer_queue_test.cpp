@@ -3,7 +3,7 @@
 // press dragged off its button before the release still does nothing, and a click where the
 // pointer came back into the window without a move is seen where it is; wheel turns keep their
 // place among them.
-#include "platform/pointer_queue.hpp"
+#include "platform/window/pointer_queue.hpp"
 
 #include <gtest/gtest.h>
 

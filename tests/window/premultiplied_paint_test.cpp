@@ -1,6 +1,6 @@
 // Straight-alpha pixels to premultiplied ones, and the draw data readied for premultiplied
 // blending, without a display.
-#include "platform/premultiplied_paint.hpp"
+#include "platform/window/premultiplied_paint.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/start_up_heap.hpp"
+#include "platform/heap/start_up_heap.hpp"
 
 namespace vantori {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "main/startup_worker.hpp"
-#include "platform/program_arguments.hpp"
+#include "platform/process/program_arguments.hpp"
 #include "settings/settings_file.hpp"
 #include "support/fast_net_config.hpp"
 #include "support/fixtures.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "main/screenshot_mode.hpp"
-#include "platform/fallback_glyphs.hpp"
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/fallback_glyphs.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "support/window_harness.hpp"
 #include "ui/pixel_widgets.hpp"
 

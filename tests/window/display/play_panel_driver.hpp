@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "images/rgba_image.hpp"
-#include "platform/gui_context.hpp"
+#include "platform/window/gui_context.hpp"
 #include "settings/settings.hpp"
 #include "state/shared_state.hpp"
 #include "support/test_deadline.hpp"

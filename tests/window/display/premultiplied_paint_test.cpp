@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/pixel_fonts.hpp"
+#include "platform/fonts/pixel_fonts.hpp"
 #include "support/window_harness.hpp"
 #include "ui/palette.hpp"
 

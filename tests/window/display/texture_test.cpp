@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/gl.hpp"
-#include "platform/gl_texture.hpp"
+#include "platform/window/gl.hpp"
+#include "platform/window/gl_texture.hpp"
 #include "support/eventually.hpp"
 #include "support/window_harness.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/run_window.hpp"
+#include "platform/window/run_window.hpp"
 #include "support/child_process.hpp"
 #include "support/eventually.hpp"
 #include "support/window_harness.hpp"

@@ -1,0 +1,41 @@
+#include "platform/files/new_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantori {
+
+std::unexpected<std::error_code> system_error(int error) {
+  return std::unexpected(std::error_code(error, std::generic_category()));
+}
+
+std::expected<UniqueFd, std::error_code> create_new_file(const std::filesystem::path& path,
+                                                         mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return system_error(errno);
+  return UniqueFd(fd);
+}
+
+std::expected<UniqueFd, std::error_code> replace_with_new_file(const std::filesystem::path& path,
+                                                               mode_t mode) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return system_error(errno);
+  return create_new_file(path, mode);
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error(errno);
+    if (n == 0) return system_error(EIO);  // no progress: give up
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace vantori
