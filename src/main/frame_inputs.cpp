@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/drawn_text.hpp"
+
 namespace vantori {
 
 void store_worker_results(SharedFields& shared, Settings& settings, bool& event_popup_open,
@@ -34,9 +36,11 @@ FrameInputs take_frame_inputs(SharedState& shared, Settings& settings, bool& eve
   shared.with_lock([&](SharedFields& f) {
     store_worker_results(f, settings, event_popup_open, save);
     in.busy = f.busy;
-    in.status_text = f.status_text;
+    // Only what can be drawn is copied: an error may hold a whole server answer (megabytes),
+    // which would otherwise be copied, under the lock, every frame.
+    in.status_text = within_drawing_bound(f.status_text);
     in.progress = f.progress;
-    in.error_text = f.error_text;
+    if (f.error_text) in.error_text = within_drawing_bound(*f.error_text);
     in.sign_in_prompt = f.sign_in_prompt;
     in.ads = f.ads;
     active = f.active_event;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/headless_gui.hpp"
+#include "text/drawn_text.hpp"
 
 namespace vantori {
 namespace {
@@ -104,6 +105,25 @@ TEST(FrameInputs, CopiesWhatTheScreensShow) {
   ASSERT_TRUE(in.ads[1]);
   EXPECT_EQ(in.ads[1]->title, "Derecha");
   EXPECT_TRUE(log.saved.empty());
+}
+
+TEST(FrameInputs, ALongErrorIsCopiedAsFarAsItIsDrawn) {
+  const std::string body(10 << 20, 'x');
+  SharedState shared;
+  shared.with_lock([&](SharedFields& f) {
+    f.status_text = body;
+    f.error_text = "HTTP 500: " + body;
+  });
+  Settings settings;
+  bool popup = false;
+  SaveLog log;
+  const FrameInputs in = take_frame_inputs(shared, settings, popup, log.save());
+  EXPECT_EQ(in.status_text, within_drawing_bound(body));
+  ASSERT_TRUE(in.error_text);
+  EXPECT_EQ(*in.error_text, within_drawing_bound("HTTP 500: " + body));
+  EXPECT_LT(in.error_text->size(), 4096u);
+  // The shared field keeps the whole text.
+  shared.with_lock([&](SharedFields& f) { EXPECT_EQ(f.error_text->size(), body.size() + 10); });
 }
 
 }  // namespace
