@@ -153,8 +153,9 @@ std::unique_ptr<ImFontAtlas> bake_pixel_font_atlas(float pixels_per_point, int p
 }
 
 int pixel_font_bake_parts() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
+  // One: the bake runs beside GLFW's start and the GL driver's loading, which take longer than
+  // it does on one core; on a busy machine every further part only takes a core from them.
+  return 1;
 }
 
 }  // namespace vantori

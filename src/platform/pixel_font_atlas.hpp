@@ -1,7 +1,7 @@
 // The font atlas of the window: the pixel font at every size (see pixel_fonts.hpp), baked in
-// parts on threads of their own and joined into one atlas, so start-up waits for the slowest
-// part instead of all sizes one after another (FreeType loads and rasterises every glyph of
-// every size, a few milliseconds per size). Any thread: it touches no ImGui context.
+// one or more parts, each on a thread of its own, and joined into one atlas (FreeType loads and
+// rasterises every glyph of every size, a few milliseconds per size). Any thread: it touches no
+// ImGui context.
 #pragma once
 
 #include <imgui.h>
@@ -19,7 +19,7 @@ namespace vantori {
 // up by name) but not their font data: the atlas cannot be built again.
 [[nodiscard]] std::unique_ptr<ImFontAtlas> bake_pixel_font_atlas(float pixels_per_point, int parts);
 
-// How many parts to bake in on this machine: one per two cores, at most 4.
+// How many parts the window bakes in.
 [[nodiscard]] int pixel_font_bake_parts();
 
 }  // namespace vantori
