@@ -37,6 +37,8 @@ WindowOptions launcher_window_options() {
   options.min_width = 860;
   options.min_height = 540;
   options.vsync = true;
+  // At 960 x 600 the screens' scale is 1: the largest text, 26 points, is 26 pixels.
+  options.first_frame_font_pixels = 26;
   // The driver's copies of the background still and its blurred twin (6.3 MB each), the logo,
   // the icons and the font atlas, and its first shader compilations and draw.
   options.start_up_heap_bytes = std::size_t{30} << 20;
