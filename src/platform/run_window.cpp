@@ -379,10 +379,10 @@ class Loop {
 std::expected<void, std::string> run_window(const std::string& app_name,
                                             const WindowOptions& options,
                                             const AppCreator& create) {
-  // Three things run beside GLFW's start and the making of the window and its context: the heap's
-  // pages for the first GL work; the fonts; and the GL driver's loading, which that context would
-  // otherwise do first. The driver's loading starts last: a thread started while it runs waited
-  // for it (as measured, the C library's loader holds up the new thread's set-up).
+  // Three things run beside GLFW's start and the making of the window and its context: the GL
+  // driver's loading, which that context would otherwise do first; the heap's pages for the
+  // first GL work; and the fonts.
+  GlDriverPreload driver;
   StartUpHeap heap(options.start_up_heap_bytes);
 
   // Fonts: the pixel font at every size, rasterised for the screen's pixel density. Baking takes
@@ -393,7 +393,6 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   float baked_density = 1.0f;
   auto first_bake = bake_atlas(baked_density, options.first_frame_font_pixels);
   std::future<std::unique_ptr<ImFontAtlas>> monitor_bake;
-  GlDriverPreload driver;
 
   glfwSetErrorCallback(record_error);
   t_last_error.clear();
