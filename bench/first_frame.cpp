@@ -18,7 +18,9 @@
 
 #include "main/launcher_main.hpp"
 #include "platform/window/gl.hpp"
+#include "state/config.hpp"
 #include "support/child_process.hpp"
+#include "support/refusing_servers.hpp"
 #include "support/window_harness.hpp"
 
 namespace vantori {
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
     std::puts("bench_first_frame: no DISPLAY, skipped (run it under Xvfb)");
     return 0;
   }
+  // The launcher's start-up worker asks the servers at once: here they refuse on this machine.
+  set_config(test::refusing_servers());
   if (argc == 2 && std::strcmp(argv[1], "--bare") == 0) one_start(true);
   if (argc == 2 && std::strcmp(argv[1], "--launcher") == 0) one_start(false);
 

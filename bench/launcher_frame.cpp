@@ -22,7 +22,9 @@
 #include "main/launcher_app.hpp"
 #include "main/launcher_main.hpp"
 #include "platform/window/run_window.hpp"
+#include "state/config.hpp"
 #include "state/shared_state.hpp"
+#include "support/refusing_servers.hpp"
 #include "support/window_harness.hpp"
 #include "text/utf8.hpp"
 
@@ -155,6 +157,8 @@ int main() {
     std::puts("bench_launcher_frame: no DISPLAY, skipped (run it under Xvfb)");
     return 0;
   }
+  // The launcher's start-up worker asks the servers at once: here they refuse on this machine.
+  set_config(test::refusing_servers());
   const auto home = std::filesystem::temp_directory_path() / "vantori-bench-launcher-frame";
   std::filesystem::create_directories(home);
   setenv("HOME", home.c_str(), 1);

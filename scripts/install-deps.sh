@@ -17,6 +17,8 @@ packages=(
   openjdk-17-jdk-headless ffmpeg xdotool
   # ss and gdb: the tests' report of what a stuck X client and its server were doing
   iproute2 gdb
+  # strace: the check that the benchmarks ask nothing outside the machine
+  strace
 )
 
 missing=()

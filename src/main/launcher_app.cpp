@@ -58,10 +58,13 @@ LauncherApp::LauncherApp(GuiHandle gui_handle, bool autoplay_flag,
   shared = std::make_shared<SharedState>();
 
   // Video: started whatever the setting says; while it is off the thread waits on the full
-  // channel.
+  // channel. Its decoder's set-up and first pictures wait until the first frame has been shown:
+  // that frame shows the still, and on a busy machine they would only delay it.
   auto [tx, rx] = make_frame_channel(2);
   frame_rx = std::move(rx);
-  std::thread(video_decode_thread, std::move(tx)).detach();
+  std::thread([tx = std::move(tx), shown = first_frame_shown.get_future()]() mutable {
+    if (shown.get()) video_decode_thread(std::move(tx));
+  }).detach();
 
   logo_texture = gui->load_texture("logo", std::move(pictures.logo), TextureOptions{});
   const auto links = social_links();
@@ -81,11 +84,15 @@ LauncherApp::LauncherApp(GuiHandle gui_handle, bool autoplay_flag,
 }
 
 LauncherApp::~LauncherApp() {
+  if (frames_started < 2) first_frame_shown.set_value(false);  // gone before: no video at all
   shared->with_lock(
       [&](SharedFields& f) { store_worker_results(f, settings, event_popup_open, save_settings); });
 }
 
 void LauncherApp::update_frame(FrameContext& frame) {
+  // The first frame has been shown when the second starts, which is asked for at once.
+  if (frames_started < 2 && ++frames_started == 2) first_frame_shown.set_value(true);
+  if (frames_started == 1) frame.gui.request_repaint();
   const FrameInputs in = take_frame_inputs(*shared, settings, event_popup_open, save_settings);
 
   if (in.game_launched) {

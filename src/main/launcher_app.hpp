@@ -21,9 +21,10 @@ class LauncherApp final : public App {
  public:
   // Registers nothing with the toolkit itself (the window bakes the pixel font before the
   // creator runs); uploads the embedded pictures, reads launcher.json, starts the video thread
-  // and the start-up worker, applies VANTORI_PREVIEW and, under "--autoplay" with a stored
-  // account, starts the Play road. The pictures come from `decoding` (started before the
-  // window opened, see embedded_pictures.hpp), or are decoded here when it holds none.
+  // (which starts decoding once the first frame has been shown) and the start-up worker, applies
+  // VANTORI_PREVIEW and, under "--autoplay" with a stored account, starts the Play road. The
+  // pictures come from `decoding` (started before the window opened, see embedded_pictures.hpp), or
+  // are decoded here when it holds none.
   LauncherApp(GuiHandle gui, bool autoplay, std::future<EmbeddedPictures> decoding = {});
   // Stores (and saves) an account or event code a worker handed over after the last frame, so
   // closing the window never loses it.
@@ -55,6 +56,10 @@ class LauncherApp final : public App {
   bool options_open = false;
   bool autoplay = false;
   bool event_popup_open = false;
+
+ private:
+  std::promise<bool> first_frame_shown;  // true: the video thread may decode; false: it ends
+  int frames_started = 0;                // counted up to 2
 };
 
 }  // namespace vantori

@@ -37,9 +37,12 @@ WindowOptions launcher_window_options() {
   options.min_width = 860;
   options.min_height = 540;
   options.vsync = true;
-  // The driver's copies of the background still and its blurred twin (6.3 MB each), the logo,
-  // the icons and the font atlas, and its first shader compilations and draw.
-  options.start_up_heap_bytes = std::size_t{30} << 20;
+  // At 960 x 600 the screens' scale is 1: the largest text, 26 points, is 26 pixels.
+  options.first_frame_font_pixels = 26;
+  // The driver's copies of the background still and its blurred twin, the logo, the icons and
+  // the first frame's font sizes (1 MB), and its first shader compilations and draw: 20 MiB
+  // started fastest, of 0, 12, 20 and 30 (more pages cost more to touch than they save).
+  options.start_up_heap_bytes = std::size_t{20} << 20;
   // A picture that does not decode only leaves the window without an icon.
   auto icon = std::async(std::launch::async, [] {
                 return decode_image(embedded::window_icon_png());

@@ -1,5 +1,7 @@
-// A launcher configuration for real-window tests whose screens are fed by hand: every server
-// refuses at once, so the workers the application starts end quickly. Any thread.
+// A launcher configuration for real-window tests and benchmarks whose screens are fed by hand:
+// every server the launcher may ask is a local address that refuses at once, so the workers the
+// application starts end quickly and nothing asks for an address (or a name) outside the
+// machine. Any thread.
 #pragma once
 
 #include "state/config.hpp"

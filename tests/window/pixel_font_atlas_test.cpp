@@ -100,6 +100,20 @@ TEST(PixelFontAtlas, JoinedPartsDrawExactlyLikeOneBakeOfAllSizes) {
   }
 }
 
+// The window bakes the sizes of its first frame first and the larger ones after it.
+TEST(PixelFontAtlas, SizesAppendedLaterDrawExactlyLikeOneBakeOfAllSizes) {
+  for (const float density : {1.0f, 2.0f}) {
+    SCOPED_TRACE(density);
+    const auto single = single_bake(density);
+    const int last = pixel_font_sizes(density).last;
+    const auto joined = bake_pixel_font_atlas(density, 2, 26);
+    ASSERT_EQ(joined->Fonts.back()->FontSize, 26.0f);
+    auto part = bake_pixel_font_part(*joined, 27, last);
+    append_pixel_font_part(*joined, *part);
+    expect_same_fonts(*joined, *single);
+  }
+}
+
 TEST(PixelFontAtlas, DoubleDensityScreenGetsTheSameGlyphsAsOneBake) {
   const auto single = single_bake(2.0f);
   const auto joined = bake_pixel_font_atlas(2.0f, 4);

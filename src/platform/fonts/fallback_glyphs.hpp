@@ -62,6 +62,9 @@ class FallbackGlyphs {
   // Glyphs that no longer fit the free rows are given up (they keep the replacement).
   std::optional<ChangedRows> bake(int max_glyphs);
 
+  // The free rows as baked so far, for a texture made anew.
+  [[nodiscard]] ChangedRows rows() const { return {top_, rows_, coverage_.data()}; }
+
   // The coverage of texel (x, y) of the atlas texture as baked here; 0 outside the free rows.
   [[nodiscard]] unsigned char texel(int x, int y) const;
 

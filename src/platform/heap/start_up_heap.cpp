@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
@@ -22,24 +23,35 @@ namespace {
 // Below the threshold, with room for the allocator's own bookkeeping.
 constexpr std::size_t k_largest_block = k_heap_mmap_threshold - (std::size_t{1} << 20);
 
+// Pages populated per call. The kernel holds the process's memory map for the whole call, and
+// every other thread's page faults and mappings wait behind it: the GL driver being loaded
+// beside it, the threads being started. Large pages' worth at a time lets them in between.
+constexpr std::uintptr_t k_populate_step = std::uintptr_t{2} << 20;
+
 // Gives the block's pages real memory: in large pages where the kernel has them for the asking,
-// in one call where it can populate a range, else one write per page.
+// a few calls where it can populate a range, else one write per page.
 void touch(unsigned char* block, std::size_t bytes) {
   const long page_size = sysconf(_SC_PAGESIZE);
   const auto page = static_cast<std::uintptr_t>(page_size > 0 ? page_size : 4096);
-  const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  auto first = (start + page - 1) / page * page;
+  const auto end = (start + bytes) / page * page;
   if (end > first) {
-    void* pages = reinterpret_cast<void*>(first);
 #if defined(MADV_HUGEPAGE)
-    madvise(pages, end - first, MADV_HUGEPAGE);  // a hint: refused or ignored is fine
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a hint only
 #endif
 #if defined(MADV_POPULATE_WRITE)
-    if (madvise(pages, end - first, MADV_POPULATE_WRITE) == 0) return;
+    while (first < end) {
+      const auto step = std::min(k_populate_step, end - first);
+      if (madvise(reinterpret_cast<void*>(first), step, MADV_POPULATE_WRITE) != 0) break;
+      first += step;
+    }
+    if (first >= end) return;
 #endif
   }
   volatile unsigned char* bytes_of = block;
-  for (std::uintptr_t at = 0; at < bytes; at += page) bytes_of[at] = 0;
+  for (std::uintptr_t at = first > start ? first - start : 0; at < bytes; at += page)
+    bytes_of[at] = 0;
 }
 #endif
 

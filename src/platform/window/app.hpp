@@ -81,6 +81,10 @@ struct WindowOptions {
   // Asked for once the window exists, so that its decoding can run beside the window's start.
   std::function<std::optional<RgbaImage>()> icon;
   bool vsync = true;
+  // The largest text, in pixels at one pixel per point, that the first frame of a window of this
+  // size draws: larger sizes of the pixel font are baked once that frame has been shown, when
+  // the window has nothing else to do. 0: every size before the first frame.
+  int first_frame_font_pixels = 0;
   // Heap memory made ready, while the window starts, for the GUI thread's first GL work (see
   // StartUpHeap); 0 for none.
   std::size_t start_up_heap_bytes = 0;

@@ -52,6 +52,15 @@ bool create_gl_objects(ImFontAtlas& atlas) {
   atlas.TexHeight = height;
   if (!made) return false;
 
+  upload_font_texture(atlas);
+  return true;
+}
+
+void upload_font_texture(const ImFontAtlas& atlas) {
+  const int width = atlas.TexWidth;
+  const int height = atlas.TexHeight;
+  const unsigned char* coverage = atlas.TexPixelsAlpha8;
+  if (coverage == nullptr || width <= 0 || height <= 0) return;
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, texture_of(atlas));
@@ -68,7 +77,6 @@ bool create_gl_objects(ImFontAtlas& atlas) {
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // GL's default, which the backend assumes
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-  return true;
 }
 
 void update_font_texture(const ImFontAtlas& atlas, int top, int rows,

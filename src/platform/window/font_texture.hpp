@@ -14,6 +14,10 @@ namespace vantori {
 // backend could not make its objects.
 [[nodiscard]] bool create_gl_objects(ImFontAtlas& atlas);
 
+// Makes the atlas texture anew from `atlas`'s coverage pixels, at the atlas's size (after
+// append_pixel_font_part), in the form create_gl_objects gave it.
+void upload_font_texture(const ImFontAtlas& atlas);
+
 // Replaces `rows` whole rows of the atlas texture from `top` on with `coverage` (rows of the
 // texture's width), in the form create_gl_objects gave it.
 void update_font_texture(const ImFontAtlas& atlas, int top, int rows,

@@ -48,10 +48,24 @@ void tear_down(GLFWwindow* window, bool with_gl_backend) {
   glfwTerminate();
 }
 
-// The font atlas for screens of `density`, baked on a thread of its own.
-std::future<std::unique_ptr<ImFontAtlas>> bake_atlas(float density) {
-  return std::async(std::launch::async,
-                    [density] { return bake_pixel_font_atlas(density, pixel_font_bake_parts()); });
+// The font atlas for screens of `density`, up to `last` pixels (0: every size), baked on a
+// thread of its own.
+std::future<std::unique_ptr<ImFontAtlas>> bake_atlas(float density, int last = 0) {
+  return std::async(std::launch::async, [density, last] {
+    return bake_pixel_font_atlas(density, pixel_font_bake_parts(), last);
+  });
+}
+
+// The sizes of the pixel font for `density` that `atlas` still lacks; none when first > last.
+struct MissingSizes {
+  int first = 0;
+  int last = -1;
+  [[nodiscard]] bool any() const { return first <= last; }
+};
+
+MissingSizes missing_sizes(const ImFontAtlas& atlas, float density) {
+  const int largest = atlas.Fonts.empty() ? 0 : static_cast<int>(atlas.Fonts.back()->FontSize);
+  return {largest + 1, pixel_font_sizes(density).last};
 }
 
 // GLFW reports errors through a callback without user data; each thread keeps its own last one.
@@ -211,16 +225,18 @@ void set_icon(GLFWwindow* window, const std::optional<RgbaImage>& icon) {
 class Loop {
  public:
   Loop(GLFWwindow* window, std::shared_ptr<WindowGuiContext> gui, App& app, StartUpHeap& heap,
-       FallbackGlyphs& fallback)
+       FallbackGlyphs& fallback, MissingSizes late_sizes)
       : window_(window),
         gui_(std::move(gui)),
         app_(app),
         heap_(heap),
         fallback_(fallback),
+        late_sizes_(late_sizes),
         start_(Clock::now()) {}
 
   void run() {
     while (!glfwWindowShouldClose(window_)) {
+      if (shown_ && late_sizes_.any() && !frame_due()) add_late_sizes();
       wait();
       gui_->queue()->drain();
       if (glfwWindowShouldClose(window_)) break;
@@ -271,6 +287,23 @@ class Loop {
     if (!fallback_.pending()) return;
     if (const auto rows = fallback_.bake(k_fallback_glyphs_per_frame))
       update_font_texture(*ImGui::GetIO().Fonts, rows->top, rows->count, rows->coverage);
+    gui_->request_repaint();
+  }
+
+  // The font sizes the first frame did not need, baked into the atlas and its texture made anew.
+  // On this thread, as ImGui's allocator counts into its context; between frames, when nothing
+  // else is due.
+  void add_late_sizes() {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const bool locked = std::exchange(atlas.Locked, false);  // between frames: nothing reads it
+    auto part = bake_pixel_font_part(atlas, late_sizes_.first, late_sizes_.last);
+    append_pixel_font_part(atlas, *part);
+    upload_font_texture(atlas);
+    const ChangedRows rows = fallback_.rows();
+    update_font_texture(atlas, rows.top, rows.count, rows.coverage);
+    atlas.ClearTexData();  // the GPU holds the atlas now
+    atlas.Locked = locked;
+    late_sizes_ = {};
     gui_->request_repaint();
   }
 
@@ -325,6 +358,7 @@ class Loop {
     }
     shot_pending_ = delivered_shot_.has_value();
     glfwSwapBuffers(window_);
+    shown_ = true;
     heap_.return_unused();  // the start-up's allocations are done: once, after the first frame
     if (commands_.minimise_) {
       commands_.minimise_ = false;
@@ -338,6 +372,8 @@ class Loop {
   App& app_;
   StartUpHeap& heap_;
   FallbackGlyphs& fallback_;
+  MissingSizes late_sizes_;  // baked once the first frame has been shown
+  bool shown_ = false;       // a frame has been painted
   Clock::time_point start_;
   Commands commands_;
   Cursors cursors_;
@@ -362,7 +398,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   // once, and a window that lands on a screen of yet another density bakes again below. (A
   // future of std::async waits for its thread when it goes.)
   float baked_density = 1.0f;
-  auto first_bake = bake_atlas(baked_density);
+  auto first_bake = bake_atlas(baked_density, options.first_frame_font_pixels);
   std::future<std::unique_ptr<ImFontAtlas>> monitor_bake;
 
   glfwSetErrorCallback(record_error);
@@ -422,6 +458,13 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   // first bake, when unused, started earlier: it is usually done by now.
   if (first_bake.valid()) first_bake.wait();
   if (density != baked_density) atlas = bake_pixel_font_atlas(density, pixel_font_bake_parts());
+  // A window larger than asked for may draw larger text on its first frame.
+  MissingSizes late_sizes = missing_sizes(*atlas, density);
+  if (late_sizes.any() && width > options.width && height > options.height) {
+    auto part = bake_pixel_font_part(*atlas, late_sizes.first, late_sizes.last);
+    append_pixel_font_part(*atlas, *part);
+    late_sizes = {};
+  }
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext(atlas.get());  // the atlas outlives the context: it is freed after it
@@ -444,7 +487,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
     tear_down(window, true);
     return std::unexpected(std::string("ImGui_ImplOpenGL3_CreateDeviceObjects failed"));
   }
-  io.Fonts->ClearTexData();  // the GPU holds the atlas now
+  if (!late_sizes.any()) io.Fonts->ClearTexData();  // the GPU holds the atlas now
   FallbackGlyphs fallback(*io.Fonts, fallback_glyph_rows(density));
   FallbackGlyphs::install(&fallback);
 
@@ -454,7 +497,7 @@ std::expected<void, std::string> run_window(const std::string& app_name,
   {
     CreationContext creation{gui};
     std::unique_ptr<App> app = create(creation);
-    Loop(window, gui, *app, heap, fallback).run();
+    Loop(window, gui, *app, heap, fallback, late_sizes).run();
     app.reset();  // frees its textures while the context lives
   }
 
