@@ -6,28 +6,33 @@
 # machine's own addresses that comes before a name lookup, so a name lookup fails it too. (nscd's
 # socket is left alone: the GL driver looks up the user through it.) It also
 # fails when the command made no connection to 127.0.0.1 at all (then the trace saw nothing of
-# what it asks) or when the command failed.
+# what it asks, when --asks says it must ask) or when the command failed.
 #
-# Usage: stays_local.sh [--until TEXT] [--limit SECONDS] COMMAND [ARGS...]
+# Usage: stays_local.sh [--until TEXT] [--limit SECONDS] [--asks] COMMAND [ARGS...]
 #   --until  the command is ended once its output holds TEXT (a long benchmark's first result);
 #            the check fails when TEXT never comes
 #   --limit  the command is ended after SECONDS in any case (120)
+#   --asks   the command surely asks a server before TEXT: no traced connection to 127.0.0.1
+#            fails the check (a launcher that ends at its first frame may end before its
+#            start-up worker asks anything)
 # Needs strace. Without a display the benchmarks skip: run it under tests/window/with_display.sh.
 set -uo pipefail
 
 me="stays_local.sh"
 until_text=
 limit=120
+asks=0
 while [ $# -gt 0 ]; do
   case $1 in
     --until) until_text=$2 && shift ;;
     --limit) limit=$2 && shift ;;
+    --asks) asks=1 ;;
     *) break ;;
   esac
   shift
 done
 if [ $# -eq 0 ]; then
-  echo "usage: $me [--until TEXT] [--limit SECONDS] COMMAND [ARGS...]" >&2
+  echo "usage: $me [--until TEXT] [--limit SECONDS] [--asks] COMMAND [ARGS...]" >&2
   exit 2
 fi
 if ! command -v strace >/dev/null; then
@@ -115,7 +120,7 @@ if [ -n "$bad" ]; then
   echo "$bad" | sed 's/^/  /' >&2
   status=1
 fi
-if [ "$local_connects" = 0 ]; then
+if [ "$asks" = 1 ] && [ "$local_connects" = 0 ]; then
   echo "$me: no connection to 127.0.0.1 was traced: the check saw nothing of the command's requests" >&2
   status=1
 fi
