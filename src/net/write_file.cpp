@@ -88,6 +88,11 @@ void remove_leftovers(const std::filesystem::path& path) {
   }
 }
 
+// ".<name>.<16 random hexadecimal digits>.part".
+std::string hidden_name(const std::string& name) {
+  return fmt::format(".{}.{:0{}x}{}", name, random_number(), k_random_digits, k_part_suffix);
+}
+
 }  // namespace
 
 std::optional<std::string_view> hidden_part_owner(std::string_view entry) {
@@ -132,6 +137,26 @@ std::expected<PartFile, std::string> PartFile::create(const std::filesystem::pat
 
 std::expected<PartFile, std::string> PartFile::create_hidden(const std::filesystem::path& path,
                                                              const ReservedName& reserved) {
+  // Without a name the file costs the folder one change (its naming) where a named one costs
+  // two (its creation and the rename), under the folder's lock that every download into it
+  // takes.
+  const std::filesystem::path folder = path.parent_path();
+  auto fd = create_unnamed_file(folder, 0666);
+  if (!fd && missing_folder(fd.error())) {
+    if (auto made = create_parents(path); !made) return std::unexpected(std::move(made.error()));
+    fd = create_unnamed_file(folder, 0666);
+  }
+  if (!fd) return create_hidden_named(path, reserved);  // no such files here
+  const std::string name = path.filename().native().substr(0, k_name_room);
+  for (int tries = 0; tries < k_name_tries; ++tries) {
+    auto part = folder / hidden_name(name);
+    if (!reserved(part)) return PartFile(path, std::move(part), std::move(*fd), {}, true);
+  }
+  return std::unexpected(failure(folder / hidden_name(name), EEXIST));
+}
+
+std::expected<PartFile, std::string> PartFile::create_hidden_named(
+    const std::filesystem::path& path, const ReservedName& reserved) {
   return create_named(path, reserved, std::nullopt);
 }
 
@@ -145,8 +170,7 @@ std::expected<PartFile, std::string> PartFile::create_named(const std::filesyste
   UniqueFd lock;
   bool parents_made = false;
   for (int tries = 0; tries < k_name_tries; ++tries) {
-    part = path.parent_path() /
-           fmt::format(".{}.{:0{}x}{}", name, random_number(), k_random_digits, k_part_suffix);
+    part = path.parent_path() / hidden_name(name);
     if (reserved(part)) continue;
     // Exclusive: a name that another job or anyone else holds is never shared.
     fd = create_new_file(part, mode.value_or(0666));
@@ -188,7 +212,30 @@ std::expected<void, std::string> PartFile::truncate() {
   return {};
 }
 
+std::expected<void, std::string> PartFile::commit_unnamed() {
+  auto linked = link_new_file(fd_.get(), path_);
+  if (!linked && linked.error() == std::errc::file_exists) {
+    // Something stands at the path: named beside it, locked as every named partial file is from
+    // its naming on, then renamed over it in one step.
+    auto held = lock_exclusively(fd_.get());
+    if (held) lock_ = std::move(*held);
+    linked = link_new_file(fd_.get(), part_);
+    if (!linked) return std::unexpected(failure(part_, linked.error().value()));
+    unnamed_ = false;
+    return commit();
+  }
+  if (!linked) return std::unexpected(failure(path_, linked.error().value()));
+  // A failure told only at the close means bytes that may not have arrived: not left in place.
+  if (::close(fd_.release()) != 0 && errno != EINTR) {
+    const int error = errno;
+    ::unlink(path_.c_str());
+    return std::unexpected(failure(part_, error));
+  }
+  return {};
+}
+
 std::expected<void, std::string> PartFile::commit() {
+  if (unnamed_) return commit_unnamed();
   const int fd = fd_.release();
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(failure(part_, errno));
   // Still locked when the rename is refused: discard() removes the file first.
@@ -199,7 +246,7 @@ std::expected<void, std::string> PartFile::commit() {
 
 void PartFile::discard() {
   fd_.reset();
-  ::unlink(part_.c_str());
+  if (!unnamed_) ::unlink(part_.c_str());  // an unnamed file went with its descriptor
   lock_.reset();
 }
 

@@ -43,7 +43,10 @@ using ReservedName = std::function<bool(const std::filesystem::path&)>;
 //   "<path>.part" of older launchers, are removed first unless someone still writes them.
 // - create_hidden: never a name that `reserved` holds either, so no other download's
 //   destination can be its name, whatever the names that a list holds ("a.jar" and
-//   "a.jar.part" in one list). Leftovers are the caller's (download_all removes them).
+//   "a.jar.part" in one list). Leftovers are the caller's (download_all removes them). Where
+//   the system has files without a name, the file has none until commit(), which names it
+//   `path` in one step, or, when something stands at `path`, gives it its partial name (locked
+//   first) and renames it over: nobody sees it half written, and a crash leaves nothing.
 // Error texts are write_file's: the system's text alone for the parent folders, "{}: {}" with
 // the partial path for creating and writing, with `path` for the rename. Going out of scope
 // closes the file and leaves it: only commit() and discard() take it away.
@@ -52,6 +55,10 @@ class PartFile {
   [[nodiscard]] static std::expected<PartFile, std::string> create(
       const std::filesystem::path& path, std::optional<mode_t> mode = {});
   [[nodiscard]] static std::expected<PartFile, std::string> create_hidden(
+      const std::filesystem::path& path, const ReservedName& reserved);
+  // create_hidden's file as it is where the system has no files without a name: named from its
+  // creation, and locked.
+  [[nodiscard]] static std::expected<PartFile, std::string> create_hidden_named(
       const std::filesystem::path& path, const ReservedName& reserved);
 
   // Appends every byte, again after interrupted or partial writes.
@@ -66,11 +73,14 @@ class PartFile {
   [[nodiscard]] const std::filesystem::path& part_path() const { return part_; }
 
  private:
-  PartFile(std::filesystem::path path, std::filesystem::path part, UniqueFd fd, UniqueFd lock)
+  PartFile(std::filesystem::path path, std::filesystem::path part, UniqueFd fd, UniqueFd lock,
+           bool unnamed = false)
       : path_(std::move(path)),
         part_(std::move(part)),
         fd_(std::move(fd)),
-        lock_(std::move(lock)) {}
+        lock_(std::move(lock)),
+        unnamed_(unnamed) {}
+  [[nodiscard]] std::expected<void, std::string> commit_unnamed();
   [[nodiscard]] static std::expected<PartFile, std::string> create_named(
       const std::filesystem::path& path, const ReservedName& reserved, std::optional<mode_t> mode);
   [[nodiscard]] static std::expected<PartFile, std::string> opened(
@@ -80,7 +90,8 @@ class PartFile {
   std::filesystem::path path_;
   std::filesystem::path part_;
   UniqueFd fd_;
-  UniqueFd lock_;  // holds the file's lock; let go only once the name is given up
+  UniqueFd lock_;         // holds the file's lock; let go only once the name is given up
+  bool unnamed_ = false;  // no name until commit(); part_ is the one it takes to replace a file
 };
 
 // The destination name of a hidden partial file's name (".a.jar.0123456789abcdef.part" gives

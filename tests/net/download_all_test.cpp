@@ -350,17 +350,14 @@ TEST_F(DownloadAll, TwoCallsIntoOneFolderAtOnceBothSucceed) {
           });
     });
   }
-  const auto partial_files = [&] {
-    std::size_t count = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
-      count += hidden_part_owner(it->path().filename().native()) ? 1 : 0;
-    }
-    return count;
-  };
   std::expected<void, std::string> first;
   std::thread first_call([&] { first = download_all(items, {}); });
-  const bool half_written = test::eventually([&] { return partial_files() == k_files; });
+  // Half-way: every file of the first call asked for, its first half on its way (its partial
+  // file may have no name to look for).
+  const bool half_written = test::eventually([&] {
+    std::lock_guard lock(gate->mutex);
+    return gate->answers >= k_files;
+  });
   const auto second = download_all(items, {});
   first_call.join();
   ASSERT_TRUE(half_written) << "the first call's files never arrived half-way";

@@ -280,7 +280,7 @@ TEST(PartFile, AHiddenPartialFileIsRemovedOnlyWhenNobodyWritesIt) {
   TempDir dir;
   const fs::path target = dir.path() / "a.jar";
   const auto nothing_reserved = [](const fs::path&) { return false; };
-  auto file = PartFile::create_hidden(target, nothing_reserved);
+  auto file = PartFile::create_hidden_named(target, nothing_reserved);
   ASSERT_TRUE(file) << file.error();
   const fs::path part = file->part_path();
   ASSERT_TRUE(file->write("half"));
@@ -291,7 +291,7 @@ TEST(PartFile, AHiddenPartialFileIsRemovedOnlyWhenNobodyWritesIt) {
   EXPECT_EQ(read_file(target), "half and the rest");
 
   {
-    auto left = PartFile::create_hidden(target, nothing_reserved);
+    auto left = PartFile::create_hidden_named(target, nothing_reserved);
     ASSERT_TRUE(left);
     ASSERT_TRUE(left->write("an ended run's"));
   }  // its writer gone: the file stays, unlocked
@@ -306,6 +306,47 @@ TEST(PartFile, AHiddenPartialFileIsRemovedOnlyWhenNobodyWritesIt) {
   EXPECT_EQ(removed, 3U);
   EXPECT_EQ(test::files_below(dir.path()),
             (std::map<std::string, std::string>{{"a.jar", "half and the rest"}}));
+}
+
+// A download's partial file, where the system has files without a name, is seen by nobody
+// while it is written: the folder holds only what was there, whether the file is then put in
+// place (over a present file too), discarded or dropped by a writer that ended.
+TEST(PartFile, AHiddenPartialFileIsNotInTheFolderWhileWritten) {
+  enum class End { Commit, Discard, Drop };
+  struct Case {
+    const char* name;
+    std::optional<std::string> present;  // "a.jar" before the write
+    End end;
+    std::map<std::string, std::string> after;
+  };
+  const Case cases[] = {
+      {"put in place", {}, End::Commit, {{"a.jar", "new"}}},
+      {"put in place over a present file", "old", End::Commit, {{"a.jar", "new"}}},
+      {"discarded", "old", End::Discard, {{"a.jar", "old"}}},
+      {"its writer gone", {}, End::Drop, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path target = dir.path() / "a.jar";
+    std::map<std::string, std::string> before;
+    if (c.present) {
+      std::ofstream(target) << *c.present;
+      before["a.jar"] = *c.present;
+    }
+    {
+      auto file = PartFile::create_hidden(target, [](const fs::path&) { return false; });
+      ASSERT_TRUE(file) << file.error();
+      ASSERT_TRUE(file->write("new"));
+      EXPECT_EQ(test::files_below(dir.path()), before);
+      if (c.end == End::Commit) {
+        ASSERT_TRUE(file->commit());
+      } else if (c.end == End::Discard) {
+        file->discard();
+      }
+    }
+    EXPECT_EQ(test::files_below(dir.path()), c.after);
+  }
 }
 
 }  // namespace
